@@ -1,0 +1,24 @@
+#pragma once
+// OptionFlags: the run's option and state bits. Set by the entry point, the
+// console setup and the SIGINT handler; read afresh at every test. Bits are
+// only ever set during a run.
+
+#include <atomic>
+#include <cstdint>
+
+constexpr std::uint16_t RECURSE = 0x0001;
+constexpr std::uint16_t DUMP = 0x0002;
+constexpr std::uint16_t WIDE = 0x0004;
+constexpr std::uint16_t PAUSE = 0x0008;
+constexpr std::uint16_t USER_BREAK = 0x0100;
+constexpr std::uint16_t CONSOLE_OUT = 0x0200;
+constexpr std::uint16_t VERBOSE = 0x1000;
+
+// One indivisible update per set, so the signal handler never loses a bit.
+extern std::atomic<std::uint16_t> OptionFlags;
+static_assert(std::atomic<std::uint16_t>::is_always_lock_free);
+
+inline void setOptionFlag(std::uint16_t bits) { OptionFlags.fetch_or(bits); }
+inline bool optionSet(std::uint16_t bits) { return (OptionFlags.load() & bits) != 0; }
+/// Clears every bit; only tests and the fuzzer start a second run in one process.
+inline void resetOptionFlags() { OptionFlags.store(0); }

@@ -1,0 +1,3 @@
+#include "console/readme_document.h"
+
+const char* const readmeLines[kReadmeLineCount] = {"veska readme"};

@@ -1,0 +1,254 @@
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "base/output.h"
+
+namespace {
+
+// State shared with the signal handlers that restore the terminal.
+int keyboardFd = -1;
+bool keyboardTried = false;
+volatile sig_atomic_t keyModeActive = 0;
+struct termios savedMode;
+
+constexpr int kEscapeWaitMs = 40;  // a lone Esc is not followed by more bytes
+
+int readByte(int timeoutMs) {
+    if (keyboardFd < 0) {
+        return -1;
+    }
+    struct pollfd p = {keyboardFd, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r <= 0 || !(p.revents & POLLIN)) {
+        return -1;
+    }
+    unsigned char c;
+    const ssize_t n = ::read(keyboardFd, &c, 1);
+    return n == 1 ? c : -1;
+}
+
+const char* sgrFor(std::uint8_t colour) {
+    // The palette order of the text console mapped onto ANSI colours; 7 is
+    // the terminal's own foreground, so listings read well on any background.
+    static const char* const codes[16] = {"30", "34", "32", "36", "31", "35", "33", "39",
+                                          "90", "94", "92", "96", "91", "95", "93", "97"};
+    return codes[colour & 15];
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole() = default;
+
+TerminalConsole::~TerminalConsole() { restoreKeyboardMode(); }
+
+void TerminalConsole::restoreKeyboardMode() {
+    if (keyModeActive && keyboardFd >= 0) {
+        ::tcsetattr(keyboardFd, TCSAFLUSH, &savedMode);
+        keyModeActive = 0;
+    }
+}
+
+bool TerminalConsole::openKeyboard() {
+    if (!keyboardTried) {
+        keyboardTried = true;
+        keyboardFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (keyboardFd >= 0 && ::tcgetattr(keyboardFd, &savedMode) != 0) {
+            ::close(keyboardFd);
+            keyboardFd = -1;
+        }
+    }
+    return keyboardFd >= 0;
+}
+
+// Non-canonical, no echo, signals kept (Ctrl-C stays SIGINT). The mode stays
+// while the run polls for keys and is put back when the console is restored.
+bool TerminalConsole::enterKeyMode() {
+    if (!openKeyboard()) {
+        return false;
+    }
+    if (!keyModeActive) {
+        struct termios mode = savedMode;
+        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+        if (::tcsetattr(keyboardFd, TCSANOW, &mode) != 0) {
+            return false;
+        }
+        keyModeActive = 1;
+    }
+    return true;
+}
+
+void TerminalConsole::screenSize() {
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    if ((::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) ||
+        (openKeyboard() && ::ioctl(keyboardFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0)) {
+        rows_ = ws.ws_row;
+        columns_ = ws.ws_col > 0 ? ws.ws_col : 80;
+    } else {
+        rows_ = 25;
+        columns_ = 80;
+    }
+}
+
+int TerminalConsole::screenRows() {
+    screenSize();
+    return rows_;
+}
+
+int TerminalConsole::screenColumns() {
+    screenSize();
+    return columns_;
+}
+
+void TerminalConsole::setColour(std::uint8_t colour) {
+    char sgr[8];
+    const int n = std::snprintf(sgr, sizeof sgr, "\x1b[%sm", sgrFor(colour));
+    colourChanged_ = true;
+    if (fullScreen_) {
+        ttyWrite(sgr, static_cast<std::size_t>(n));
+    } else {
+        outWrite(sgr, static_cast<std::size_t>(n));
+    }
+}
+
+void TerminalConsole::write(const char* bytes, std::size_t n) {
+    if (fullScreen_) {
+        ttyWrite(bytes, n);
+    } else {
+        outWrite(bytes, n);
+    }
+}
+
+void TerminalConsole::restoreAttributes() {
+    if (colourChanged_) {
+        outText("\x1b[0m");
+        colourChanged_ = false;
+    }
+    outFlush();
+    restoreKeyboardMode();
+}
+
+bool TerminalConsole::keyWaiting() {
+    if (pendingScan_ >= 0) {
+        return true;
+    }
+    if (!enterKeyMode()) {
+        return false;
+    }
+    struct pollfd p = {keyboardFd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+int TerminalConsole::readKey() {
+    if (pendingScan_ >= 0) {
+        const int scan = pendingScan_;
+        pendingScan_ = -1;
+        return scan;
+    }
+    if (!enterKeyMode()) {
+        return -1;
+    }
+    outFlush();  // the prompt must be on the screen before we wait
+    const int c = readByte(-1);
+    if (c == 27) {
+        const int next = readByte(kEscapeWaitMs);
+        if (next != '[' && next != 'O') {
+            return KEY_ESC;  // a lone Esc (or Alt+key: taken as Esc)
+        }
+        int final = readByte(kEscapeWaitMs);
+        int scan = -1;
+        switch (final) {
+            case 'A': scan = SCAN_UP; break;
+            case 'B': scan = SCAN_DOWN; break;
+            case '5': scan = SCAN_PAGE_UP; break;
+            case '6': scan = SCAN_PAGE_DOWN; break;
+            default: break;
+        }
+        // Drop the rest of the sequence ("~", or parameters of other keys).
+        while (final >= 0 && !((final >= 0x40 && final <= 0x7E) || final == '~')) {
+            final = readByte(kEscapeWaitMs);
+        }
+        if ((scan == SCAN_PAGE_UP || scan == SCAN_PAGE_DOWN) && final != '~') {
+            readByte(kEscapeWaitMs);
+        }
+        pendingScan_ = scan >= 0 ? scan : 0xFF;  // an unknown extended key
+        return 0;
+    }
+    if (c == '\n') {
+        return KEY_ENTER;
+    }
+    return c;
+}
+
+void TerminalConsole::ttyWrite(const char* bytes, std::size_t n) {
+    while (n > 0 && keyboardFd >= 0) {
+        const ssize_t w = ::write(keyboardFd, bytes, n);
+        if (w < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void TerminalConsole::ttyPrintf(const char* format, ...) {
+    char text[64];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n > 0) {
+        ttyWrite(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
+    }
+}
+
+bool TerminalConsole::interactive() { return openKeyboard() && ::isatty(keyboardFd); }
+
+void TerminalConsole::setWindow(int left, int top, int right, int bottom) {
+    if (!fullScreen_) {
+        fullScreen_ = true;
+        outFlush();
+        ttyWrite("\x1b[?1049h", 8);  // the alternate screen keeps the user's screen intact
+    }
+    winLeft_ = left;
+    winTop_ = top;
+    winRight_ = right;
+    winBottom_ = bottom;
+    moveCursor(1, 1);
+}
+
+void TerminalConsole::clearWindow() {
+    for (int r = winTop_; r <= winBottom_; ++r) {
+        ttyPrintf("\x1b[%d;%dH", r, winLeft_);
+        ttyPrintf("\x1b[%dX", winRight_ - winLeft_ + 1);
+    }
+    moveCursor(1, 1);
+}
+
+void TerminalConsole::moveCursor(int column, int row) {
+    ttyPrintf("\x1b[%d;%dH", winTop_ + row - 1, winLeft_ + column - 1);
+}
+
+void TerminalConsole::endFullScreen() {
+    if (fullScreen_) {
+        ttyWrite("\x1b[0m\x1b[?1049l", 13);
+        fullScreen_ = false;
+    }
+    restoreKeyboardMode();
+}

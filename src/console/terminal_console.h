@@ -1,0 +1,44 @@
+#pragma once
+// The console on a Linux terminal: ANSI colours on standard output, keys from
+// the controlling terminal (/dev/tty) in non-canonical, no-echo mode, escape
+// sequences turned into extended key codes. Without a terminal no key is
+// ever waiting and reads return -1 at once.
+
+#include "console/console.h"
+
+class TerminalConsole : public Console {
+public:
+    TerminalConsole();
+    ~TerminalConsole() override;
+
+    int screenRows() override;
+    int screenColumns() override;
+    void setColour(std::uint8_t colour) override;
+    void write(const char* bytes, std::size_t n) override;
+    void restoreAttributes() override;
+    bool keyWaiting() override;
+    int readKey() override;
+    void setWindow(int left, int top, int right, int bottom) override;
+    void clearWindow() override;
+    void moveCursor(int column, int row) override;
+    bool interactive() override;
+    void endFullScreen() override;
+
+    /// Puts the keyboard's terminal back in the mode it had; safe in a
+    /// signal handler.
+    static void restoreKeyboardMode();
+
+private:
+    bool openKeyboard();
+    bool enterKeyMode();
+    void screenSize();
+    void ttyWrite(const char* bytes, std::size_t n);
+    void ttyPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    int pendingScan_ = -1;
+    bool colourChanged_ = false;
+    bool fullScreen_ = false;
+    int rows_ = 0;
+    int columns_ = 0;
+    int winLeft_ = 1, winTop_ = 1, winRight_ = 80, winBottom_ = 25;
+};

@@ -1,0 +1,17 @@
+#include "console/version_banner.h"
+
+#include "base/output.h"
+
+namespace {
+// 50 and 66 characters, line ends included.
+constexpr char kNoticeWhat[] = "veska: a read-only lister of FAT12/16/32 volumes.\n";
+constexpr char kNoticeImage[] = "Name a disk image with -image=[X:]FILE; see -readme for the rest.\n";
+static_assert(sizeof kNoticeWhat - 1 == 50);
+static_assert(sizeof kNoticeImage - 1 == 66);
+}  // namespace
+
+void printVersionBanner() {
+    outText(" Version 1.01   ");
+    outText(kNoticeWhat);
+    outText(kNoticeImage);
+}

@@ -1,0 +1,126 @@
+#include "pattern/wildcard_match.h"
+
+namespace {
+constexpr char kSep = '\\';
+}
+
+int matchPath(const char* p, const char* t) {
+    for (;;) {
+        const char pc = *p;
+        const char tc = *t;
+        if (pc == 0 && tc == 0) {
+            return 1;
+        }
+        if (pc == 0) {
+            return 0;
+        }
+        if (tc == 0) {
+            // Only stars and deep marks may be left over at the end of a text.
+            for (; *p != 0; ++p) {
+                if (*p != '*' && *p != DEEP_MARK) {
+                    return 0;
+                }
+            }
+            return 1;
+        }
+        if (pc == tc) {  // literal equality wins over any wildcard meaning
+            ++p;
+            ++t;
+            continue;
+        }
+        if (tc == kSep) {
+            if (pc == '*') {  // the star ends before the separator
+                ++p;
+                continue;
+            }
+            if (pc == '?') {
+                return 0;
+            }
+        }
+        if (pc == '?') {
+            ++p;
+            ++t;
+            continue;
+        }
+        if (pc == DEEP_MARK) {
+            for (const char* k = t; *k != 0; ++k) {  // shortest take first
+                if (matchPath(p + 1, k)) {
+                    return 1;
+                }
+            }
+            if (p[1] == 0) {
+                return 1;
+            }
+            // "DEEP_MARK\" may stand for no directory, its separator included.
+            return (p[1] == kSep && matchPath(p + 2, t)) ? 1 : 0;
+        }
+        if (pc == '*') {
+            const char* k = t;
+            for (; *k != 0 && *k != kSep; ++k) {
+                if (matchPath(p + 1, k)) {
+                    return 1;
+                }
+            }
+            if (*k == 0) {
+                return p[1] == 0 ? 1 : 0;
+            }
+            ++p;  // the rest must match from the separator on
+            t = k;
+            continue;
+        }
+        return 0;
+    }
+}
+
+int matchPathPrefix(const char* p, const char* t) {
+    for (;;) {
+        if (*t == 0) {
+            return 1;
+        }
+        if (*p == *t || *p == '?') {  // here '?' takes a separator too
+            ++p;
+            ++t;
+            continue;
+        }
+        if (*p == DEEP_MARK) {
+            return 1;
+        }
+        if (*p != '*') {
+            return 0;
+        }
+        if (*t == kSep) {
+            ++p;
+            continue;
+        }
+        if (matchPathPrefix(p + 1, t)) {
+            return 1;
+        }
+        ++t;
+    }
+}
+
+int directoryMayMatch(char* pattern, const char* directoryPath) {
+    char* end = pattern;
+    while (*end != 0) {
+        ++end;
+    }
+    char* cut = nullptr;
+    for (char* q = end; q != pattern;) {
+        --q;
+        if (*q == DEEP_MARK) {
+            break;  // any depth may match: keep the whole pattern
+        }
+        if (*q == kSep) {
+            cut = q + 1;
+            break;
+        }
+    }
+    if (cut == nullptr || *cut == 0) {
+        return matchPathPrefix(pattern, directoryPath);
+    }
+    const char saved = *cut;
+    *cut = 0;
+    const int result = matchPathPrefix(pattern, directoryPath);
+    *cut = saved;
+    return result;
+}

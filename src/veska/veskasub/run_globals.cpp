@@ -1,0 +1,5 @@
+#include "veska/veskasub/run_globals.h"
+
+Volume* theVolume = nullptr;
+PathParts pathParts;
+DirectoryHandle* startDirectory = nullptr;

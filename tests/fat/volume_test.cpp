@@ -1,0 +1,345 @@
+#include "fat/volume.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/error_report.h"
+#include "base/option_flags.h"
+#include "base/output.h"
+#include "fat/disk_bytes.h"
+#include "fat_image_builder.h"
+#include "test_support.h"
+
+namespace {
+
+class VolumeTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetRunState(); }
+    void TearDown() override { resetRunState(); }
+};
+
+std::vector<std::uint8_t> image(int type, std::uint32_t clusters = 0, std::uint8_t spc = 1) {
+    FatImageSpec spec;
+    spec.fatType = type;
+    spec.clusterCount = clusters;
+    spec.sectorsPerCluster = spc;
+    FatImageBuilder b(spec);
+    return b.build();
+}
+
+void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+TEST_F(VolumeTest, TypeFromClusterCountAlone) {
+    const std::pair<std::uint32_t, std::uint16_t> cases[] = {
+        {4084, FAT12}, {4085, FAT16}, {65524, FAT16}, {65525, FAT32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        MountedImage m(image(12, c.first));
+        ASSERT_NE(m.volume(), nullptr);
+        EXPECT_EQ(m.volume()->geometry.clusterCount, c.first);
+        EXPECT_EQ(m.volume()->geometry.fatType, c.second);
+        resetRunState();
+    }
+}
+
+TEST_F(VolumeTest, SwappedSignatureMounts) {
+    FatImageSpec spec;
+    spec.swapSignature = true;
+    FatImageBuilder b(spec);
+    MountedImage m(b.build());
+    EXPECT_NE(m.volume(), nullptr);
+    EXPECT_FALSE(errorPending());
+}
+
+TEST_F(VolumeTest, DriveNotReadyAfterThreeFailedReads) {
+    auto disk = std::make_shared<MemoryDisk>(image(12));
+    disk->failAll = true;
+    attachDisk('C', disk);
+    EXPECT_EQ(openVolume(SharedString("C")), nullptr);
+    EXPECT_EQ(disk->transfers, 3u);
+    EXPECT_STREQ(pendingErrorMessage().text(), "Drive is not ready.");
+}
+
+TEST_F(VolumeTest, DamagedBootSectorsAreRefused) {
+    struct Case {
+        const char* name;
+        void (*damage)(std::vector<std::uint8_t>&);
+    };
+    const Case cases[] = {
+        {"no signature", [](std::vector<std::uint8_t>& b) { b[510] = 0; }},
+        {"0 bytes per sector", [](std::vector<std::uint8_t>& b) { put16(b, 11, 0); }},
+        {"0 sectors per cluster", [](std::vector<std::uint8_t>& b) { b[13] = 0; }},
+        {"data area past the end", [](std::vector<std::uint8_t>& b) { put16(b, 22, 0xFFFF); }},
+        {"255 FATs of 65535 sectors", [](std::vector<std::uint8_t>& b) { b[16] = 255; put16(b, 22, 0xFFFF); }},
+        {"all zero", [](std::vector<std::uint8_t>& b) { std::memset(b.data(), 0, 510); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = image(12);
+        c.damage(bytes);
+        MountedImage m(bytes);
+        EXPECT_EQ(m.volume(), nullptr);
+        EXPECT_STREQ(pendingErrorMessage().text(), "File System unknown or damaged.");
+        resetRunState();
+    }
+}
+
+TEST_F(VolumeTest, Fat12EntryStraddlingTwoSectors) {
+    FatImageSpec spec;
+    spec.clusterCount = 2000;
+    FatImageBuilder b(spec);
+    std::vector<std::uint8_t> bytes = b.build();
+    b.setFatEntry(bytes, 341, 0xABC);  // byte offset 511: across sectors 1 and 2
+    b.setFatEntry(bytes, 340, 0x123);
+    b.setFatEntry(bytes, 342, 0x456);
+    MountedImage m(bytes);
+    ASSERT_NE(m.volume(), nullptr);
+    EXPECT_EQ(fatEntry(m.volume(), 341), 0xABCu);
+    EXPECT_EQ(fatEntry(m.volume(), 340), 0x123u);
+    EXPECT_EQ(fatEntry(m.volume(), 342), 0x456u);
+    EXPECT_EQ(fatEntry(m.volume(), 0), 0xFF8u);
+}
+
+TEST_F(VolumeTest, Fat16RootBoundAndMediaWord) {
+    MountedImage m(image(16));
+    Volume* v = m.volume();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(fatEntry(v, 0), 0xFFF8u);
+    EXPECT_EQ(mapOffset(v, 0, 0), v->geometry.rootDirectoryStart);
+    EXPECT_EQ(mapOffset(v, 0, 16383), v->geometry.rootDirectoryStart + 31);
+    EXPECT_EQ(mapOffset(v, 0, 16384), kNoSector);
+}
+
+TEST_F(VolumeTest, LargeFixedRootIsNotWrapped) {
+    // 4,096 root entries: 131,072 bytes, which would wrap to 0 in 16 bits.
+    FatImageSpec spec;
+    spec.rootEntries = 4096;
+    FatImageBuilder b(spec);
+    MountedImage m(b.build());
+    ASSERT_NE(m.volume(), nullptr);
+    EXPECT_EQ(m.volume()->geometry.rootDirectorySectors, 256u);
+    EXPECT_EQ(mapOffset(m.volume(), 0, 131071), m.volume()->geometry.rootDirectoryStart + 255);
+    EXPECT_EQ(mapOffset(m.volume(), 0, 131072), kNoSector);
+}
+
+TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
+    for (int type : {12, 16, 32}) {
+        for (std::uint8_t spc : {1, 2, 4}) {
+            SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(spc));
+            FatImageSpec spec;
+            spec.fatType = type;
+            spec.sectorsPerCluster = spc;
+            FatImageBuilder b(spec);
+            const auto file = b.addFile(FatImageBuilder::kRoot, "DATA.BIN", "", 9000);
+            b.setFragmented(file);
+            b.addFile(FatImageBuilder::kRoot, "FILL.BIN", "", 6000);  // fills the holes
+            std::vector<std::uint8_t> bytes = b.build();
+            // The file's content, gathered along its chain, is a known sequence.
+            std::vector<std::uint8_t> expected;
+            for (std::uint32_t c : b.chain(file)) {
+                const std::uint64_t at = b.clusterOffset(c);
+                for (std::uint32_t i = 0; i < spc * 512u; ++i) {
+                    const std::uint8_t value = static_cast<std::uint8_t>((expected.size() * 7 + 3) % 251);
+                    bytes[at + i] = value;
+                    expected.push_back(value);
+                }
+            }
+            const auto chain = b.chain(file);
+            ASSERT_GE(chain.size(), 2u);
+            ASSERT_NE(chain[1], chain[0] + 1);  // really fragmented
+            MountedImage m(bytes);
+            ASSERT_NE(m.volume(), nullptr);
+            const std::uint32_t start = b.firstCluster(file);
+            const std::pair<std::uint32_t, std::uint16_t> reads[] = {
+                {0, 32}, {500, 40}, {511, 1026}, {3, 4000}, {1000, 2048}, {8000, 1100}, {512, 512}};
+            for (const auto& r : reads) {
+                std::vector<std::uint8_t> out(r.second, 0);
+                const std::uint16_t got = readBytes(m.volume(), out.data(), r.second, start, r.first);
+                const std::size_t available = expected.size() > r.first ? expected.size() - r.first : 0;
+                const std::size_t want = std::min<std::size_t>(r.second, available);
+                ASSERT_EQ(got, want) << r.first;
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, expected.begin() + r.first)) << r.first;
+            }
+            resetRunState();
+        }
+    }
+}
+
+TEST_F(VolumeTest, Fat32IgnoresReservedTopBits) {
+    FatImageSpec spec;
+    spec.fatType = 32;
+    FatImageBuilder b(spec);
+    const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 1600);
+    std::vector<std::uint8_t> bytes = b.build();
+    const auto chain = b.chain(file);
+    b.setFatEntry(bytes, chain[0], 0xF0000000u | chain[1]);
+    MountedImage m(bytes);
+    EXPECT_EQ(fatEntry(m.volume(), chain[0]), chain[1]);
+    EXPECT_EQ(chainCluster(m.volume(), chain[0], 2), chain[2]);
+}
+
+TEST_F(VolumeTest, DamagedChainsEndCleanly) {
+    struct Case {
+        const char* name;
+        int loopBackTo;  // -1: write value instead
+        std::uint32_t value;
+        std::uint32_t expectLength;
+    };
+    // A 5-cluster chain c0..c4; the entry of c2 is damaged.
+    const Case cases[] = {
+        {"loop onto itself", 2, 0, 3},   {"loop to the start", 0, 0, 3},
+        {"loop to the middle", 1, 0, 3}, {"free cluster", -1, 0, 3},
+        {"reserved cluster 1", -1, 1, 3}, {"past the last cluster", -1, 0xFFF0, 3},
+        {"bad-cluster mark", -1, 0xFFF7, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatImageSpec spec;
+        FatImageBuilder b(spec);
+        const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 5 * 512);
+        std::vector<std::uint8_t> bytes = b.build();
+        const auto chain = b.chain(file);
+        b.setFatEntry(bytes, chain[2], c.loopBackTo >= 0 ? chain[c.loopBackTo] : c.value);
+        MountedImage m(bytes);
+        Volume* v = m.volume();
+        std::uint32_t length = 0;
+        while (length < 100 && chainCluster(v, chain[0], length) != 0) ++length;
+        EXPECT_EQ(length, c.expectLength);
+        EXPECT_EQ(mapOffset(v, chain[0], 3 * 512), kNoSector);
+        // Asking behind the cursor starts over and gives the same answers.
+        EXPECT_EQ(chainCluster(v, chain[0], 1), chain[1]);
+        std::vector<std::uint8_t> out(10 * 512);
+        EXPECT_EQ(readBytes(v, out.data(), static_cast<std::uint16_t>(out.size()), chain[0], 0), 3 * 512);
+        resetRunState();
+    }
+}
+
+TEST_F(VolumeTest, LongLoopIsCutAtItsFirstRepeat) {
+    FatImageSpec spec;
+    FatImageBuilder b(spec);
+    const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 300 * 512);
+    std::vector<std::uint8_t> bytes = b.build();
+    const auto chain = b.chain(file);
+    b.setFatEntry(bytes, chain[299], chain[17]);
+    MountedImage m(bytes);
+    EXPECT_EQ(chainCluster(m.volume(), chain[0], 299), chain[299]);
+    EXPECT_EQ(chainCluster(m.volume(), chain[0], 300), 0u);
+    EXPECT_EQ(chainCluster(m.volume(), chain[0], 100000), 0u);
+}
+
+TEST_F(VolumeTest, FailedFatWindowReadIsNotTrusted) {
+    FatImageSpec spec;
+    FatImageBuilder b(spec);
+    const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 3 * 512);
+    std::vector<std::uint8_t> bytes = b.build();
+    MountedImage m(bytes);
+    const std::uint32_t c0 = b.firstCluster(file);
+    m.disk().failingSectors = {b.reservedSectors()};
+    EXPECT_EQ(fatEntry(m.volume(), c0), 0xFFFFFFFFu);
+    EXPECT_TRUE(errorPending());
+    m.disk().failingSectors.clear();
+    EXPECT_EQ(fatEntry(m.volume(), c0), c0 + 1);  // read again, not taken from the failed buffer
+}
+
+TEST_F(VolumeTest, FreeSpaceOnFat12And16ThroughTheClassicService) {
+    for (int type : {12, 16}) {
+        FatImageSpec spec;
+        spec.fatType = type;
+        spec.sectorsPerCluster = 4;
+        FatImageBuilder b(spec);
+        b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 10000);
+        MountedImage m(b.build());
+        EXPECT_EQ(freeSpaceBytes(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 2048);
+        resetRunState();
+    }
+}
+
+TEST_F(VolumeTest, Fat16FreeSpaceProductIn64Bits) {
+    FatImageSpec spec;
+    spec.clusterCount = 65000;
+    FatImageBuilder b(spec);
+    std::vector<std::uint8_t> bytes = b.build();
+    // The same FAT with 64 KB clusters: the data area lies beyond the image,
+    // which the free-space count never reads.
+    bytes[13] = 128;
+    put16(bytes, 19, 0);
+    put32(bytes, 32, b.firstDataSector() + 65000u * 128u);
+    MountedImage m(bytes);
+    ASSERT_NE(m.volume(), nullptr);
+    EXPECT_EQ(m.volume()->geometry.fatType, FAT16);
+    EXPECT_EQ(freeSpaceBytes(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 65536);
+}
+
+TEST_F(VolumeTest, Fat32FreeSpaceFromInfoSectorOrScan) {
+    struct Case {
+        const char* name;
+        bool valid;
+        bool setCount;
+        std::uint32_t count;
+        bool scans;
+    };
+    const Case cases[] = {
+        {"valid information sector", true, true, 1234, false},
+        {"bad signature", false, false, 0, true},
+        {"unknown count", true, true, 0xFFFFFFFFu, true},
+        {"count above the cluster count", true, true, 70000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatImageSpec spec;
+        spec.fatType = 32;
+        spec.infoSectorValid = c.valid;
+        spec.infoFreeCountSet = c.setCount;
+        spec.infoFreeCount = c.count;
+        FatImageBuilder b(spec);
+        b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 100000);
+        MountedImage m(b.build());
+        setOptionFlag(VERBOSE);
+        OutputCapture out;
+        const std::uint64_t bytes = freeSpaceBytes(m.volume());
+        const std::uint32_t expected = c.scans ? b.freeClusters() : c.count;
+        EXPECT_EQ(bytes, static_cast<std::uint64_t>(expected) * 512);
+        std::string log = "## DOS free space counting ... \n## [ rc=-1  FreeCluster: 0 ]\n";
+        if (c.scans) {
+            log += "## Direct scan disk for free space counting ... \n## [ FreeCluster: " +
+                   std::to_string(b.freeClusters()) + " ]\n";
+        }
+        EXPECT_EQ(out.text(), log);
+        EXPECT_FALSE(errorPending());  // the refused extended service is not an error
+        resetRunState();
+    }
+}
+
+TEST_F(VolumeTest, ScanOfAFullVolumeCountsNothingFree) {
+    FatImageSpec spec;
+    spec.fatType = 32;
+    spec.infoSectorValid = false;
+    FatImageBuilder b(spec);
+    std::vector<std::uint8_t> bytes = b.build();
+    for (std::uint32_t c = 2; c <= b.clusterCount() + 1; ++c) {
+        if (b.fatEntry(bytes, c) == 0) b.setFatEntry(bytes, c, 0x0FFFFFFF);
+    }
+    MountedImage m(bytes);
+    EXPECT_EQ(freeSpaceBytes(m.volume()), 0u);
+}
+
+TEST_F(VolumeTest, VerboseLineStartsOnAFreshLine) {
+    setOptionFlag(VERBOSE);
+    OutputCapture out;
+    outText("listing");
+    logLine("first ");
+    logLine("second\n");
+    logLine("third\n");
+    EXPECT_EQ(out.text(), "listing\n## first \n## second\n## third\n");
+}

@@ -1,0 +1,387 @@
+#include "fat_image_builder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t get32(const std::vector<std::uint8_t>& b, std::uint64_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::uint8_t checksum(const std::uint8_t* name11) {
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + name11[i]);
+    return sum;
+}
+
+void padded(std::uint8_t* out, const std::string& text, std::size_t width) {
+    std::memset(out, ' ', width);
+    std::memcpy(out, text.data(), std::min(width, text.size()));
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> utf8ToUcs2(const std::string& text) {
+    std::vector<std::uint16_t> units;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp;
+        int extra;
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c >> 5) == 6) { cp = c & 0x1F; extra = 1; }
+        else if ((c >> 4) == 14) { cp = c & 0x0F; extra = 2; }
+        else { cp = c & 0x07; extra = 3; }
+        ++i;
+        for (int k = 0; k < extra && i < text.size(); ++k, ++i) {
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        }
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            units.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<std::uint16_t>(cp));
+        }
+    }
+    return units;
+}
+
+FatImageBuilder::FatImageBuilder(FatImageSpec spec) : spec_(std::move(spec)) {
+    NodeData root;
+    root.directory = true;
+    root.parent = -1;
+    nodes_.push_back(root);
+}
+
+FatImageBuilder::Node FatImageBuilder::addNode(Node parent, const std::string& name,
+                                               const std::string& longName, std::uint8_t attributes,
+                                               EntryTime time, bool directory) {
+    NodeData n;
+    n.directory = directory;
+    n.parent = parent;
+    n.attributes = attributes;
+    n.time = time;
+    if (!longName.empty()) {
+        n.longName = utf8ToUcs2(longName);
+        n.hasLongName = true;
+    }
+    makeShortName(n, parent, name, longName);
+    const Node id = static_cast<Node>(nodes_.size());
+    nodes_.push_back(n);
+    nodes_[parent].items.push_back(Item{false, id, {}});
+    return id;
+}
+
+void FatImageBuilder::makeShortName(NodeData& n, Node parent, const std::string& name,
+                                    const std::string& longName) {
+    std::string base;
+    std::string ext;
+    if (!name.empty()) {
+        const std::size_t dot = name.find('.');
+        base = name.substr(0, dot);
+        ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+        padded(n.shortName, base, 8);
+        padded(n.shortName + 8, ext, 3);
+        return;
+    }
+    // An alias from the long name: up to six letters or digits, "~N", the
+    // first three of the last extension; N makes it unique in the directory.
+    const std::size_t dot = longName.rfind('.');
+    const std::string stem = longName.substr(0, dot);
+    for (char c : stem) {
+        if (base.size() == 6) break;
+        if (std::isalnum(static_cast<unsigned char>(c))) base += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (base.empty()) base = "_";
+    if (dot != std::string::npos) {
+        for (char c : longName.substr(dot + 1)) {
+            if (ext.size() == 3) break;
+            if (std::isalnum(static_cast<unsigned char>(c))) ext += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+    }
+    for (int k = 1;; ++k) {
+        const std::string tail = "~" + std::to_string(k);
+        const std::string candidate = base.substr(0, 8 - tail.size()) + tail;
+        std::uint8_t name11[11];
+        padded(name11, candidate, 8);
+        padded(name11 + 8, ext, 3);
+        bool clash = false;
+        for (const Item& item : nodes_[parent].items) {
+            if (!item.raw && std::memcmp(nodes_[item.node].shortName, name11, 11) == 0) clash = true;
+        }
+        if (!clash) {
+            std::memcpy(n.shortName, name11, 11);
+            return;
+        }
+    }
+}
+
+FatImageBuilder::Node FatImageBuilder::addDirectory(Node parent, const std::string& name,
+                                                    const std::string& longName,
+                                                    std::uint8_t attributes, EntryTime time) {
+    return addNode(parent, name, longName, attributes, time, true);
+}
+
+FatImageBuilder::Node FatImageBuilder::addFile(Node parent, const std::string& name,
+                                               const std::string& longName, std::uint32_t size,
+                                               std::uint8_t attributes, EntryTime time,
+                                               bool allocateClusters) {
+    const Node id = addNode(parent, name, longName, attributes, time, false);
+    nodes_[id].size = size;
+    nodes_[id].allocate = allocateClusters;
+    return id;
+}
+
+void FatImageBuilder::setFragmented(Node node) { nodes_[node].fragmented = true; }
+
+void FatImageBuilder::addRawSlot(Node directory, const std::vector<std::uint8_t>& slot) {
+    nodes_[directory].items.push_back(Item{true, 0, slot});
+}
+
+void FatImageBuilder::reserveSlots(Node directory, std::uint32_t slots) {
+    nodes_[directory].reservedSlots += slots;
+}
+
+std::uint32_t FatImageBuilder::slotCount(const NodeData& dir, Node self) const {
+    std::uint32_t slots = self == kRoot ? 0 : 2;
+    if (self == kRoot && spec_.writeLabelEntry && spec_.label != "NO NAME") ++slots;
+    for (const Item& item : dir.items) {
+        if (item.raw) {
+            ++slots;
+            continue;
+        }
+        const NodeData& n = nodes_[item.node];
+        slots += 1 + (n.hasLongName ? static_cast<std::uint32_t>((n.longName.size() + 12) / 13) : 0);
+    }
+    return slots + dir.reservedSlots;
+}
+
+std::uint64_t FatImageBuilder::clusterOffset(std::uint32_t cluster) const {
+    return (static_cast<std::uint64_t>(cluster - 2) * spec_.sectorsPerCluster + firstDataSector_) * 512;
+}
+
+std::uint64_t FatImageBuilder::slotOffset(Node directory, std::uint32_t index) const {
+    if (directory == kRoot && type_ != 32) {
+        return static_cast<std::uint64_t>(rootStart_) * 512 + index * 32;
+    }
+    const std::uint32_t perCluster = spec_.sectorsPerCluster * 512u / 32u;
+    const std::vector<std::uint32_t>& c = nodes_[directory].chain;
+    return clusterOffset(c.at(index / perCluster)) + (index % perCluster) * 32;
+}
+
+std::uint32_t FatImageBuilder::fatEntry(const std::vector<std::uint8_t>& image, std::uint32_t cluster) const {
+    const std::uint64_t fat = static_cast<std::uint64_t>(reserved_) * 512;
+    if (type_ == 12) {
+        const std::uint64_t at = fat + cluster * 3 / 2;
+        const std::uint32_t v = image[at] | (image[at + 1] << 8);
+        return (cluster & 1) ? v >> 4 : v & 0xFFF;
+    }
+    if (type_ == 16) {
+        const std::uint64_t at = fat + cluster * 2;
+        return image[at] | (image[at + 1] << 8);
+    }
+    return get32(image, fat + cluster * 4);
+}
+
+void FatImageBuilder::setFatEntry(std::vector<std::uint8_t>& image, std::uint32_t cluster,
+                                  std::uint32_t value) const {
+    for (unsigned copy = 0; copy < spec_.fatCount; ++copy) {
+        const std::uint64_t fat = (static_cast<std::uint64_t>(reserved_) + copy * sectorsPerFat_) * 512;
+        if (type_ == 12) {
+            const std::uint64_t at = fat + cluster * 3 / 2;
+            std::uint32_t v = image[at] | (image[at + 1] << 8);
+            if (cluster & 1) v = (v & 0x000F) | ((value & 0xFFF) << 4);
+            else v = (v & 0xF000) | (value & 0xFFF);
+            put16(image, at, static_cast<std::uint16_t>(v));
+        } else if (type_ == 16) {
+            put16(image, fat + cluster * 2, static_cast<std::uint16_t>(value));
+        } else {
+            put32(image, fat + cluster * 4, value);
+        }
+    }
+}
+
+void FatImageBuilder::allocate(std::vector<std::uint8_t>& image, NodeData& n, std::uint32_t count) {
+    n.chain.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        while (nextFree_ <= clusters_ + 1 && used_[nextFree_]) ++nextFree_;
+        if (nextFree_ > clusters_ + 1) throw std::runtime_error("volume full");
+        n.chain.push_back(nextFree_);
+        used_[nextFree_] = true;
+        nextFree_ += n.fragmented ? 2 : 1;
+    }
+    const std::uint32_t end = type_ == 12 ? 0xFFF : type_ == 16 ? 0xFFFF : 0x0FFFFFFF;
+    for (std::size_t i = 0; i < n.chain.size(); ++i) {
+        setFatEntry(image, n.chain[i], i + 1 < n.chain.size() ? n.chain[i + 1] : end);
+    }
+    n.firstCluster = n.chain.empty() ? 0 : n.chain[0];
+    if (n.fragmented) nextFree_ = 2;  // later chains fill the holes
+}
+
+void FatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node dir) {
+    NodeData& d = nodes_[dir];
+    std::uint32_t index = 0;
+    auto slotAt = [&](std::uint32_t i) { return slotOffset(dir, i); };
+    auto writeShort = [&](std::uint64_t at, const std::uint8_t* name11, std::uint8_t attr, const EntryTime& t,
+                          std::uint32_t cluster, std::uint32_t size) {
+        std::memcpy(&image[at], name11, 11);
+        image[at + 11] = attr;
+        const std::uint16_t time = static_cast<std::uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+        const std::uint16_t date = static_cast<std::uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);
+        put16(image, at + 14, time);
+        put16(image, at + 16, date);
+        put16(image, at + 18, date);
+        put16(image, at + 20, static_cast<std::uint16_t>(cluster >> 16));
+        put16(image, at + 22, time);
+        put16(image, at + 24, date);
+        put16(image, at + 26, static_cast<std::uint16_t>(cluster));
+        put32(image, at + 28, size);
+    };
+    if (dir != kRoot) {
+        std::uint8_t dot[11];
+        padded(dot, ".", 11);
+        writeShort(slotAt(index++), dot, 0x10, d.time, d.firstCluster, 0);
+        padded(dot, "..", 11);
+        const Node parent = d.parent;
+        const std::uint32_t up = parent == kRoot ? 0 : nodes_[parent].firstCluster;
+        writeShort(slotAt(index++), dot, 0x10, d.time, up, 0);
+    } else if (spec_.writeLabelEntry && spec_.label != "NO NAME") {
+        std::uint8_t label[11];
+        padded(label, spec_.label, 11);
+        writeShort(slotAt(index++), label, 0x08, EntryTime{}, 0, 0);
+    }
+    for (const Item& item : d.items) {
+        if (item.raw) {
+            std::memcpy(&image[slotAt(index++)], item.slot.data(), 32);
+            continue;
+        }
+        NodeData& n = nodes_[item.node];
+        if (n.hasLongName) {
+            const std::uint32_t count = static_cast<std::uint32_t>((n.longName.size() + 12) / 13);
+            const std::uint8_t sum = checksum(n.shortName);
+            for (std::uint32_t k = count; k >= 1; --k) {
+                const std::uint64_t at = slotAt(index++);
+                image[at] = static_cast<std::uint8_t>(k | (k == count ? 0x40 : 0));
+                image[at + 11] = 0x0F;
+                image[at + 12] = 0;
+                image[at + 13] = sum;
+                put16(image, at + 26, 0);
+                static const unsigned offsets[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+                for (unsigned c = 0; c < 13; ++c) {
+                    const std::size_t pos = (k - 1) * 13 + c;
+                    std::uint16_t unit = 0xFFFF;
+                    if (pos < n.longName.size()) unit = n.longName[pos];
+                    else if (pos == n.longName.size()) unit = 0;
+                    put16(image, at + offsets[c], unit);
+                }
+            }
+        }
+        n.entryOffset = slotAt(index++);
+        writeShort(n.entryOffset, n.shortName, n.attributes, n.time, n.firstCluster, n.directory ? 0 : n.size);
+    }
+}
+
+std::vector<std::uint8_t> FatImageBuilder::build() {
+    clusters_ = spec_.clusterCount;
+    if (clusters_ == 0) clusters_ = spec_.fatType == 12 ? 2000 : spec_.fatType == 16 ? 5000 : 65600;
+    type_ = clusters_ < 4085 ? 12 : clusters_ < 65525 ? 16 : 32;
+    reserved_ = spec_.reservedSectors != 0 ? spec_.reservedSectors : (type_ == 32 ? 32 : 1);
+    const std::uint64_t fatBytes = type_ == 12 ? (static_cast<std::uint64_t>(clusters_) + 2) * 3 / 2 + 1
+                                               : (static_cast<std::uint64_t>(clusters_) + 2) * (type_ == 16 ? 2 : 4);
+    sectorsPerFat_ = static_cast<std::uint32_t>((fatBytes + 511) / 512);
+    rootSectors_ = type_ == 32 ? 0 : (spec_.rootEntries * 32u + 511) / 512;
+    rootStart_ = reserved_ + spec_.fatCount * sectorsPerFat_;
+    firstDataSector_ = rootStart_ + rootSectors_;
+    totalSectors_ = firstDataSector_ + clusters_ * spec_.sectorsPerCluster + spec_.extraSectors;
+
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(totalSectors_) * 512, 0);
+    used_.assign(clusters_ + 2, false);
+    used_[0] = used_[1] = true;
+    nextFree_ = 2;
+
+    // Boot sector.
+    image[0] = 0xEB; image[1] = 0x3C; image[2] = 0x90;
+    std::memcpy(&image[3], "VESKATST", 8);
+    put16(image, 11, 512);
+    image[13] = spec_.sectorsPerCluster;
+    put16(image, 14, reserved_);
+    image[16] = spec_.fatCount;
+    put16(image, 17, type_ == 32 ? 0 : spec_.rootEntries);
+    if (type_ != 32 && totalSectors_ < 65536) put16(image, 19, static_cast<std::uint16_t>(totalSectors_));
+    else put32(image, 32, totalSectors_);
+    image[21] = 0xF8;
+    if (type_ != 32) put16(image, 22, static_cast<std::uint16_t>(sectorsPerFat_));
+    put16(image, 24, 63);
+    put16(image, 26, 255);
+    std::uint8_t label[11];
+    padded(label, spec_.label, 11);
+    const unsigned ebpb = type_ == 32 ? 64 : 36;
+    if (type_ == 32) {
+        put32(image, 36, sectorsPerFat_);
+        put32(image, 48 - 4, 2);  // root cluster, fixed below once allocated
+        put16(image, 48, 1);
+        put16(image, 50, 6);
+    }
+    image[ebpb] = 0x80;
+    image[ebpb + 2] = 0x29;
+    put32(image, ebpb + 3, spec_.serial);
+    std::memcpy(&image[ebpb + 7], label, 11);
+    std::memcpy(&image[ebpb + 18], type_ == 12 ? "FAT12   " : type_ == 16 ? "FAT16   " : "FAT32   ", 8);
+    if (spec_.swapSignature) { image[510] = 0xAA; image[511] = 0x55; }
+    else { image[510] = 0x55; image[511] = 0xAA; }
+
+    setFatEntry(image, 0, type_ == 12 ? 0xFF8 : type_ == 16 ? 0xFFF8 : 0x0FFFFFF8);
+    setFatEntry(image, 1, type_ == 12 ? 0xFFF : type_ == 16 ? 0xFFFF : 0x0FFFFFFF);
+
+    // Clusters: every directory and allocated file, in the order of creation.
+    const std::uint32_t clusterBytes = spec_.sectorsPerCluster * 512u;
+    for (Node id = 0; id < static_cast<Node>(nodes_.size()); ++id) {
+        NodeData& n = nodes_[id];
+        if (id == kRoot && type_ != 32) {
+            if (slotCount(n, id) > spec_.rootEntries) throw std::runtime_error("root directory full");
+            continue;
+        }
+        std::uint32_t count;
+        if (n.directory) {
+            const std::uint64_t bytes = static_cast<std::uint64_t>(slotCount(n, id)) * 32;
+            count = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (bytes + clusterBytes - 1) / clusterBytes));
+        } else {
+            count = n.allocate ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(n.size) + clusterBytes - 1) / clusterBytes) : 0;
+        }
+        allocate(image, n, count);
+    }
+    if (type_ == 32) put32(image, 44, nodes_[kRoot].firstCluster);
+    for (Node id = 0; id < static_cast<Node>(nodes_.size()); ++id) {
+        if (nodes_[id].directory) writeDirectory(image, id);
+    }
+
+    freeClusters_ = 0;
+    for (std::uint32_t c = 2; c <= clusters_ + 1; ++c) if (!used_[c]) ++freeClusters_;
+    if (type_ == 32) {
+        const std::uint64_t info = 512;
+        put32(image, info + 0, spec_.infoSectorValid ? 0x41615252 : 0);
+        put32(image, info + 484, 0x61417272);
+        put32(image, info + 488, spec_.infoFreeCountSet ? spec_.infoFreeCount : freeClusters_);
+        put32(image, info + 492, 2);
+        put32(image, info + 508, 0xAA550000);
+    }
+    return image;
+}
+
+void writeImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+}

@@ -1,0 +1,96 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/error_report.h"
+#include "base/option_flags.h"
+#include "console/console.h"
+#include "fat/directory.h"
+#include "fat/disk_access.h"
+#include "veska/veskasub/run_globals.h"
+
+RunResult runVeska(const std::vector<std::string>& args) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal: the program must never wait for a key
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VESKA_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VESKA_BINARY, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    RunResult result;
+    struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int open = 2;
+    while (open > 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, 1000) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[65536];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return result;
+}
+
+std::string tempPath(const std::string& name) {
+    mkdir(VESKA_TEST_TMP, 0755);
+    return std::string(VESKA_TEST_TMP) + "/" + name;
+}
+
+void resetRunState() {
+    clearError();
+    resetOptionFlags();
+    resetDriveTable();
+    releaseDirectory(startDirectory);
+    startDirectory = nullptr;
+    pathParts = PathParts();
+    theVolume = nullptr;
+    setConsole(nullptr);
+    setDosVersion7ForTests(true);
+}
+
+MountedImage::MountedImage(std::vector<std::uint8_t> bytes, char letter)
+    : disk_(std::make_shared<MemoryDisk>(std::move(bytes))) {
+    attachDisk(letter, disk_);
+    const char drive[2] = {letter, 0};
+    volume_ = openVolume(SharedString(drive));
+}
+
+MountedImage::~MountedImage() { releaseVolume(volume_); }

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests: running the built program, temporary files,
+// and mounting a built image on an in-memory drive.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fat/drive_table.h"
+#include "fat/volume.h"
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+/// Runs the built veska with args, without a controlling terminal (so no key
+/// is ever waited for), standard output to a pipe.
+RunResult runVeska(const std::vector<std::string>& args);
+
+/// A path in the test build's scratch directory (created on demand).
+std::string tempPath(const std::string& name);
+
+/// Clears every global of a run: pending error, flags, drives, the prepared
+/// argument, the console.
+void resetRunState();
+
+/// An image on drive C: as a MemoryDisk, mounted; releases it afterwards.
+class MountedImage {
+public:
+    explicit MountedImage(std::vector<std::uint8_t> bytes, char letter = 'C');
+    ~MountedImage();
+    MountedImage(const MountedImage&) = delete;
+    MountedImage& operator=(const MountedImage&) = delete;
+    Volume* volume() const { return volume_; }
+    MemoryDisk& disk() { return *disk_; }
+
+private:
+    std::shared_ptr<MemoryDisk> disk_;
+    Volume* volume_ = nullptr;
+};
