@@ -305,7 +305,11 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     firstDataSector_ = rootStart_ + rootSectors_;
     totalSectors_ = firstDataSector_ + clusters_ * spec_.sectorsPerCluster + spec_.extraSectors;
 
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(totalSectors_) * 512, 0);
+    std::uint64_t imageSectors = totalSectors_;
+    if (spec_.materializedClusters != 0 && spec_.materializedClusters < clusters_) {
+        imageSectors = firstDataSector_ + static_cast<std::uint64_t>(spec_.materializedClusters) * spec_.sectorsPerCluster;
+    }
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSectors) * 512, 0);
     used_.assign(clusters_ + 2, false);
     used_[0] = used_[1] = true;
     nextFree_ = 2;
@@ -320,7 +324,7 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     put16(image, 17, type_ == 32 ? 0 : spec_.rootEntries);
     if (type_ != 32 && totalSectors_ < 65536) put16(image, 19, static_cast<std::uint16_t>(totalSectors_));
     else put32(image, 32, totalSectors_);
-    image[21] = 0xF8;
+    image[21] = spec_.mediaByte;
     if (type_ != 32) put16(image, 22, static_cast<std::uint16_t>(sectorsPerFat_));
     put16(image, 24, 63);
     put16(image, 26, 255);

@@ -37,6 +37,11 @@ struct FatImageSpec {
     std::uint32_t infoFreeCount = 0;
     bool swapSignature = false;  ///< AAh 55h instead of 55h AAh
     std::uint32_t extraSectors = 0;  ///< sectors after the last cluster
+    /// When not 0, the image holds only this many clusters of the data area
+    /// (a large volume whose data area is cut off); the boot sector still
+    /// describes the whole volume.
+    std::uint32_t materializedClusters = 0;
+    std::uint8_t mediaByte = 0xF8;
 };
 
 /// The unit of UTF-8 text as UCS-2 (surrogate pairs for characters above FFFFh).

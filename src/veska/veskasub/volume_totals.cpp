@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/option_flags.h"
@@ -12,6 +13,23 @@
 #include "veska/veskasub/entry_display.h"
 #include "veska/veskasub/listing_driver.h"
 #include "veska/veskasub/run_globals.h"
+
+SharedString megabyteFigure(const Uint64Halves& freeBytes) {
+    Uint64Halves units;
+    std::uint32_t remainder;
+    divide64(&freeBytes, 512, &units, &remainder);
+    Uint64Halves whole;
+    std::uint32_t rest;
+    divide64(&units, 2048, &whole, &rest);
+    std::uint32_t hundredths = (rest * 100 + 1024) / 2048;
+    if (hundredths == 100) {
+        whole = toHalves(fromHalves(whole) + 1);
+        hundredths = 0;
+    }
+    char tail[16];
+    std::snprintf(tail, sizeof tail, ".%02u", static_cast<unsigned>(hundredths));
+    return format64(&whole) + SharedString(tail);
+}
 
 void printVolumeHeader() {
     const bool fat32 = theVolume->geometry.fatType == FAT32;
@@ -56,19 +74,9 @@ void printClosingTotals() {
         outPrintf("%10lu dir(s)  ", static_cast<unsigned long>(dirsListed));
     }
     outPrintf("%14s bytes free", format64(&freeBytes).text());
+    // Only FAT32 volumes reach 4 GiB of free space; the figure is in megabytes too.
     if (theVolume->geometry.fatType == FAT32 && freeBytes.high != 0) {
-        Uint64Halves units;
-        std::uint32_t remainder;
-        divide64(&freeBytes, 512, &units, &remainder);
-        std::uint32_t rest;
-        Uint64Halves whole;
-        divide64(&units, 2048, &whole, &rest);
-        std::uint32_t hundredths = (rest * 100 + 1024) / 2048;
-        if (hundredths == 100) {
-            whole = toHalves(fromHalves(whole) + 1);
-            hundredths = 0;
-        }
-        outPrintf("   (%s.%02lu MB)", format64(&whole).text(), static_cast<unsigned long>(hundredths));
+        outPrintf("   (%s MB)", megabyteFigure(freeBytes).text());
     }
     endLine();
 }
