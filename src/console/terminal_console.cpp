@@ -127,9 +127,23 @@ void TerminalConsole::setColour(std::uint8_t colour) {
 void TerminalConsole::write(const char* bytes, std::size_t n) {
     if (fullScreen_) {
         ttyWrite(bytes, n);
-    } else {
-        outWrite(bytes, n);
+        return;
     }
+    // A terminal that turns LF into CR LF itself gets the line end as LF, so
+    // that exactly CR LF reaches it.
+    if (n == 2 && bytes[0] == '\r' && bytes[1] == '\n' && outputAddsCarriageReturn()) {
+        outChar('\n');
+        return;
+    }
+    outWrite(bytes, n);
+}
+
+bool TerminalConsole::outputAddsCarriageReturn() {
+    if (onlcr_ < 0) {
+        struct termios mode;
+        onlcr_ = (::tcgetattr(1, &mode) == 0 && (mode.c_oflag & OPOST) && (mode.c_oflag & ONLCR)) ? 1 : 0;
+    }
+    return onlcr_ == 1;
 }
 
 void TerminalConsole::restoreAttributes() {

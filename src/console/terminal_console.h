@@ -32,10 +32,12 @@ private:
     bool openKeyboard();
     bool enterKeyMode();
     void screenSize();
+    bool outputAddsCarriageReturn();
     void ttyWrite(const char* bytes, std::size_t n);
     void ttyPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     int pendingScan_ = -1;
+    int onlcr_ = -1;  // unknown until first asked
     bool colourChanged_ = false;
     bool fullScreen_ = false;
     int rows_ = 0;

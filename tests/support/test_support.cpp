@@ -94,3 +94,81 @@ MountedImage::MountedImage(std::vector<std::uint8_t> bytes, char letter)
 }
 
 MountedImage::~MountedImage() { releaseVolume(volume_); }
+
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+PtySession::PtySession(const std::vector<std::string>& args, int rows, int columns) {
+    struct winsize ws = {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    const pid_t pid = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid < 0) throw std::runtime_error("forkpty");
+    if (pid == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VESKA_BINARY));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VESKA_BINARY, argv.data());
+        _exit(127);
+    }
+    pid_ = pid;
+}
+
+PtySession::~PtySession() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+}
+
+bool PtySession::readSome(int timeoutMs) {
+    struct pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool PtySession::readUntil(const std::string& text, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (output_.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (!readSome(100)) {
+            int status;
+            if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                pid_ = -1;
+                while (readSome(50)) {
+                }
+                return output_.find(text) != std::string::npos;
+            }
+        }
+    }
+    return true;
+}
+
+void PtySession::send(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) < 0) throw std::runtime_error("pty write");
+}
+
+int PtySession::wait() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid_ > 0) {
+        readSome(50);
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            pid_ = -1;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+        }
+    }
+    while (readSome(50)) {
+    }
+    return status_;
+}

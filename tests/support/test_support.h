@@ -41,3 +41,28 @@ private:
     std::shared_ptr<MemoryDisk> disk_;
     Volume* volume_ = nullptr;
 };
+
+/// The built veska in a real pseudo-terminal of the given size, for what only
+/// a terminal shows: colours, the pause, keys, Ctrl-C, the terminal's modes.
+class PtySession {
+public:
+    PtySession(const std::vector<std::string>& args, int rows, int columns);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+    /// Reads until text has appeared in the output (or the program ends, or
+    /// the timeout passes); returns whether it appeared.
+    bool readUntil(const std::string& text, int timeoutMs = 10000);
+    void send(const std::string& bytes);
+    /// Reads the rest of the output and returns the exit status.
+    int wait();
+    const std::string& output() const { return output_; }
+    int master() const { return master_; }
+
+private:
+    bool readSome(int timeoutMs);
+    int master_ = -1;
+    int pid_ = -1;
+    int status_ = -1;
+    std::string output_;
+};

@@ -1,0 +1,100 @@
+// The listing in a real pseudo-terminal: colours, CR LF, the pause prompt and
+// its keys, Ctrl-C, and the terminal's modes afterwards.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "fat_image_builder.h"
+#include "listing_fixtures.h"
+#include "test_support.h"
+
+namespace {
+
+std::string goldenImage() {
+    static const std::string path = [] {
+        const std::string p = tempPath("terminal16.img");
+        writeImageFile(p, goldenFat16());
+        return p;
+    }();
+    return path;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Terminal, ColoursAndLineEnds) {
+    PtySession s({"-image=" + goldenImage()}, 25, 80);
+    EXPECT_EQ(s.wait(), 0);
+    const std::string& out = s.output();
+    EXPECT_NE(out.find("\x1b[92mReadMe.txt\x1b[39m\r\n"), std::string::npos);   // long name: light green
+    EXPECT_NE(out.find("\x1b[96mDOCS\x1b[39m\r\n"), std::string::npos);         // directory: light cyan
+    EXPECT_NE(out.find("\x1b[90mHIDDEN.SYS\x1b[39m\r\n"), std::string::npos);   // hidden: dark grey
+    EXPECT_NE(out.find("\x1b[97mRO.TXT\x1b[39m\r\n"), std::string::npos);       // read-only: white
+    EXPECT_NE(out.find("\x1b[39mMAKEFILE\x1b[39m\r\n"), std::string::npos);     // plain: the terminal's colour
+    EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");  // attributes restored at the end
+}
+
+TEST(Terminal, PauseKeysAndEsc) {
+    PtySession s({"-image=" + goldenImage(), "-s", "-p"}, 25, 80);
+    ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));
+    const std::string first = s.output();
+    // 24 ended lines before the prompt, after the header's own blank line.
+    EXPECT_EQ(count(first, "\n"), 25u);
+    s.send(" ");
+    ASSERT_TRUE(s.readUntil("Press any key to continue . . .\r\n", 10000));
+    const std::size_t second = s.output().find("Press any key", s.output().find("Press any key") + 1);
+    ASSERT_TRUE(s.readUntil("Press any key", 10000) && second != std::string::npos);
+    s.send("\x1b");  // Esc at the prompt
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_NE(s.output().find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);
+    EXPECT_EQ(count(s.output(), "Press any key"), 2u);
+}
+
+TEST(Terminal, CtrlCEndsWithTotalsAndNoteAndModesAreRestored) {
+    PtySession s({"-image=" + goldenImage(), "-s", "-p"}, 25, 80);
+    struct termios before;
+    ASSERT_EQ(tcgetattr(s.master(), &before), 0);
+    ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));
+    struct termios during;
+    ASSERT_EQ(tcgetattr(s.master(), &during), 0);
+    EXPECT_EQ(during.c_lflag & ICANON, 0u);  // keys are read without waiting for Enter
+    s.send("\x03");  // Ctrl-C: SIGINT to the program
+    EXPECT_EQ(s.wait(), 0);
+    const std::string& out = s.output();
+    EXPECT_NE(out.find("Total files listed:"), std::string::npos);
+    EXPECT_NE(out.find("bytes free"), std::string::npos);
+    EXPECT_NE(out.find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(s.master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST(Terminal, NoControlByteFromTheDiskReachesTheTerminal) {
+    FatImageBuilder b{FatImageSpec{}};
+    b.addFile(FatImageBuilder::kRoot, "", "evil\x1b]0;pwned\x07name.txt");
+    auto e = b.addFile(FatImageBuilder::kRoot, "BELL.TXT");
+    auto d = b.addDirectory(FatImageBuilder::kRoot, "", "dir\x1b[2Jx");
+    b.addFile(d, "IN.TXT");
+    std::vector<std::uint8_t> img = b.build();
+    img[b.shortEntryOffset(e) + 1] = 0x07;  // "B\aLL.TXT"
+    const std::string path = tempPath("control.img");
+    writeImageFile(path, img);
+    PtySession s({"-image=" + path, "-s"}, 25, 80);
+    EXPECT_EQ(s.wait(), 0);
+    const std::string& out = s.output();
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(out.find("evil]0;pwnedname.txt"), std::string::npos);
+    EXPECT_NE(out.find("Directory of C:\\dir[2Jx"), std::string::npos);
+    // Redirected, the same names are written byte for byte.
+    const RunResult plain = runVeska({"-image=" + path, "-s"});
+    EXPECT_NE(plain.out.find("evil\x1b]0;pwned\x07name.txt"), std::string::npos);
+}
