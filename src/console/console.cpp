@@ -96,6 +96,7 @@ void ScriptedConsole::clearWindow() {
 }
 
 void ScriptedConsole::moveCursor(int column, int row) {
+    ++cursorMoves;
     curColumn_ = column;
     curRow_ = row;
 }

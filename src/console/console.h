@@ -89,6 +89,7 @@ public:
     int restores = 0;
     int fullScreenEnds = 0;
     int keyReads = 0;
+    int cursorMoves = 0;
     /// Everything written, colours dropped.
     std::string text() const;
 

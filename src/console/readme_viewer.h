@@ -1,4 +1,18 @@
 #pragma once
-/// Shows the built-in readme (full screen on a terminal, as plain lines on
-/// standard output otherwise). Returns -1: the run ends after it.
+// The built-in readme: a full-screen viewer on a terminal, plain lines on
+// standard output otherwise.
+
+#include <string>
+
+/// Shows the readme. Returns -1: the run ends after it.
 int showReadme();
+
+/// The window's top line after one key on a screen of rows rows. key is the
+/// key read; for an extended key (key 0), scan is its scan code. Esc sets
+/// USER_BREAK and leaves top as it is.
+int readmeKey(int top, int rows, int key, int scan);
+
+/// What one document line draws in a window width columns wide: its last
+/// column is never written, a tab is eight blanks wherever it stands (and is
+/// written whole), the end of the line is filled with blanks.
+std::string readmeRow(const char* line, int width);

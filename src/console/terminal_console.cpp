@@ -20,6 +20,9 @@ namespace {
 int keyboardFd = -1;
 bool keyboardTried = false;
 volatile sig_atomic_t keyModeActive = 0;
+volatile sig_atomic_t alternateScreen = 0;
+constexpr char kEnterAlternate[] = "\x1b[?1049h";
+constexpr char kLeaveAlternate[] = "\x1b[0m\x1b[?1049l";
 struct termios savedMode;
 
 constexpr int kEscapeWaitMs = 40;  // a lone Esc is not followed by more bytes
@@ -53,6 +56,11 @@ TerminalConsole::TerminalConsole() = default;
 TerminalConsole::~TerminalConsole() { restoreKeyboardMode(); }
 
 void TerminalConsole::restoreKeyboardMode() {
+    if (alternateScreen && keyboardFd >= 0) {
+        const ssize_t ignored = ::write(keyboardFd, kLeaveAlternate, sizeof kLeaveAlternate - 1);
+        (void)ignored;
+        alternateScreen = 0;
+    }
     if (keyModeActive && keyboardFd >= 0) {
         ::tcsetattr(keyboardFd, TCSAFLUSH, &savedMode);
         keyModeActive = 0;
@@ -238,7 +246,8 @@ void TerminalConsole::setWindow(int left, int top, int right, int bottom) {
     if (!fullScreen_) {
         fullScreen_ = true;
         outFlush();
-        ttyWrite("\x1b[?1049h", 8);  // the alternate screen keeps the user's screen intact
+        ttyWrite(kEnterAlternate, sizeof kEnterAlternate - 1);  // keeps the user's screen intact
+        alternateScreen = 1;
     }
     winLeft_ = left;
     winTop_ = top;
@@ -260,9 +269,6 @@ void TerminalConsole::moveCursor(int column, int row) {
 }
 
 void TerminalConsole::endFullScreen() {
-    if (fullScreen_) {
-        ttyWrite("\x1b[0m\x1b[?1049l", 13);
-        fullScreen_ = false;
-    }
+    fullScreen_ = false;
     restoreKeyboardMode();
 }
