@@ -1,6 +1,7 @@
 #include "fat/directory.h"
 
 #include <cstring>
+#include <vector>
 
 #include "base/ascii_text.h"
 #include "base/option_flags.h"
@@ -74,6 +75,7 @@ void initReader(DirectoryReader& r, Volume* volume, std::uint32_t startCluster) 
     r.slots[0][0] = SLOT_DELETED;  // the guard ends every backward walk
     r.runStart = kNoRun;
     r.runTooLong = false;
+    r.sectorIndex = kNoRun;
 }
 
 DirectoryHandle* openRootDirectory(Volume* volume) {
@@ -119,6 +121,31 @@ void rewindDirectory(DirectoryHandle* h) {
     h->reader.runTooLong = false;
 }
 
+namespace {
+
+// Copies count slots from slot first on into dst, through the reader's
+// sector; false at the end of the directory or on a failed read. The same
+// chain mapping and sector cache as readBytes, read a sector at a time.
+bool readSlots(DirectoryReader& r, std::uint8_t* dst, std::uint32_t first, std::uint32_t count) {
+    constexpr std::uint32_t perSector = kSectorSize / kSlotSize;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t slot = first + i;
+        const std::uint32_t index = slot / perSector;
+        if (r.sectorIndex != index) {
+            const std::uint32_t sector = mapOffset(r.volume, r.startCluster, index * kSectorSize);
+            if (readSectors(r.volume->disk, r.sector, sector, 1) != 0) {
+                r.sectorIndex = kNoRun;
+                return false;
+            }
+            r.sectorIndex = index;
+        }
+        std::memcpy(dst + i * kSlotSize, r.sector + (slot % perSector) * kSlotSize, kSlotSize);
+    }
+    return true;
+}
+
+}  // namespace
+
 const std::uint8_t* readRawEntry(DirectoryReader& r) {
     for (;;) {
         if (r.nextIndex >= kMaxDirectorySlots) {
@@ -127,17 +154,15 @@ const std::uint8_t* readRawEntry(DirectoryReader& r) {
         }
         std::uint8_t* current;
         if (r.runStart == kNoRun) {
-            if (readBytes(r.volume, r.slots[1], kSlotSize, r.startCluster, r.nextIndex * kSlotSize) <
-                kSlotSize) {
+            if (!readSlots(r, r.slots[1], r.nextIndex, 1)) {
                 return nullptr;
             }
             current = r.slots[1];
         } else {
-            // Re-read the whole run with the new slot; the sector cache serves it.
+            // The run's earlier slots are still in the buffer (the disk does
+            // not change under us): only the new slot is read behind them.
             const std::uint32_t n = r.nextIndex - r.runStart + 1;
-            const std::uint16_t bytes = static_cast<std::uint16_t>(n * kSlotSize);
-            if (readBytes(r.volume, r.slots[1], bytes, r.startCluster, r.runStart * kSlotSize) <
-                bytes) {
+            if (!readSlots(r, r.slots[n], r.nextIndex, 1)) {
                 return nullptr;
             }
             current = r.slots[n];
@@ -188,7 +213,7 @@ void buildEntryInfo(EntryInfo* info, const std::uint8_t* e, const std::uint8_t* 
     }
     info->longName = nullptr;
     if (n > 0) {
-        std::uint16_t* name = new std::uint16_t[n * 13 + 1];
+        std::uint16_t* name = info->longNameUnits;
         unsigned k = 0;
         for (unsigned i = 1; i <= n; ++i) {
             const std::uint8_t* s = e - i * kSlotSize;
@@ -228,23 +253,61 @@ void buildEntryInfo(EntryInfo* info, const std::uint8_t* e, const std::uint8_t* 
 
 }  // namespace
 
+namespace {
+
+// Entry records are reused: a listing makes and destroys one per entry, and
+// at most a few are alive at once.
+struct EntryPool {
+    ~EntryPool() {
+        for (EntryInfo* e : free) delete e;
+    }
+    std::vector<EntryInfo*> free;
+} entryPool;
+
+EntryInfo* makeEntryInfo(DirectoryHandle* h, const std::uint8_t* e) {
+    EntryInfo* info;
+    if (entryPool.free.empty()) {
+        info = new EntryInfo;
+    } else {
+        info = entryPool.free.back();
+        entryPool.free.pop_back();
+    }
+    buildEntryInfo(info, e, h->reader.slots[0]);
+    info->directoryCluster = h->reader.startCluster;
+    info->index = h->reader.nextIndex - 1;
+    info->parent = h;
+    ++h->referenceCount;
+    return info;
+}
+
+bool isLiveEntry(const std::uint8_t* e) {
+    return e[0] != SLOT_DELETED &&
+           (isLongNameEntry(e) || (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID);
+}
+
+}  // namespace
+
 EntryInfo* nextEntry(DirectoryHandle* h) {
     for (;;) {
         const std::uint8_t* e = readRawEntry(h->reader);
         if (e == nullptr) {
             return nullptr;
         }
-        if (e[0] == SLOT_DELETED ||
-            (!isLongNameEntry(e) && (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_VOLUME_ID)) {
-            continue;
+        if (isLiveEntry(e)) {
+            return makeEntryInfo(h, e);
         }
-        EntryInfo* info = new EntryInfo;
-        buildEntryInfo(info, e, h->reader.slots[0]);
-        info->directoryCluster = h->reader.startCluster;
-        info->index = h->reader.nextIndex - 1;
-        info->parent = h;
-        ++h->referenceCount;
-        return info;
+    }
+}
+
+EntryInfo* nextSubdirectory(DirectoryHandle* h) {
+    for (;;) {
+        const std::uint8_t* e = readRawEntry(h->reader);
+        if (e == nullptr) {
+            return nullptr;
+        }
+        if (isDirectoryEntry(e) && !isDotEntry(e)) {
+            return makeEntryInfo(h, e);
+        }
     }
 }
 
@@ -252,9 +315,8 @@ void destroyEntryInfo(EntryInfo* e) {
     if (e == nullptr) {
         return;
     }
-    delete[] e->longName;
     releaseDirectory(e->parent);
-    delete e;
+    entryPool.free.push_back(e);
 }
 
 void appendDisplayName(std::string& text, const EntryInfo* e) {

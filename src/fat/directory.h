@@ -61,6 +61,10 @@ struct DirectoryReader {
     std::uint8_t slots[1 + kMaxLongNameSlots + 1][kSlotSize];
     std::uint32_t runStart;  ///< first long-name slot of the run; kNoRun = none
     bool runTooLong;         ///< more than 20 long-name slots: the run is dropped
+    /// The directory sector last read (its index in the directory), so that
+    /// the sixteen slots of a sector cost one sector read, not sixteen.
+    std::uint32_t sectorIndex;
+    std::uint8_t sector[512];
 };
 
 void initReader(DirectoryReader& r, Volume* volume, std::uint32_t startCluster);
@@ -74,9 +78,13 @@ struct DirectoryHandle {
     unsigned depth;         ///< levels below the handle the walk started from
 };
 
+/// Units of the longest long name (20 slots of 13) and its 0 unit.
+constexpr unsigned kMaxLongNameUnits = kMaxLongNameSlots * 13 + 1;
+
 struct EntryInfo {
     std::uint8_t entry[kSlotSize];  ///< the short entry as on disk
-    std::uint16_t* longName;        ///< UCS-2, 0-terminated; owned; null if none
+    std::uint16_t* longName;        ///< UCS-2, 0-terminated, in longNameUnits; null if none
+    std::uint16_t longNameUnits[kMaxLongNameUnits];
     char name[13];                  ///< 8.3 display form
     char matchName[13];             ///< with a final dot when there is no extension
     const char* extension;          ///< inside name; name's NUL when none
@@ -124,6 +132,9 @@ void rewindDirectory(DirectoryHandle* h);
 const std::uint8_t* readRawEntry(DirectoryReader& r);
 /// The next live entry (no deleted entries, no volume labels), or null.
 EntryInfo* nextEntry(DirectoryHandle* h);
+/// The next subdirectory entry other than "." and "..", or null: what a walk
+/// descends into, without building records for the other entries.
+EntryInfo* nextSubdirectory(DirectoryHandle* h);
 void destroyEntryInfo(EntryInfo* e);
 
 /// Appends the entry's long name in GBK, or its 8.3 name, to text.

@@ -18,15 +18,29 @@ public:
     virtual std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) = 0;
 };
 
-/// An image file or block device, opened read-only.
+/// An image file or block device, opened read-only. Reads ahead in blocks
+/// of 64 KB and keeps the last sixteen, so that a listing costs one system
+/// call per 128 sectors instead of one per sector; the disk is never written,
+/// so what was read stays valid.
 class FileDisk : public DiskBacking {
 public:
-    explicit FileDisk(int fd) : fd_(fd) {}
+    explicit FileDisk(int fd);
     ~FileDisk() override;
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
 
 private:
+    static constexpr std::uint64_t kBlockSectors = 128;
+    static constexpr int kBlocks = 16;
+    struct Block {
+        std::uint64_t number = UINT64_MAX;
+        std::size_t bytes = 0;  ///< what the read delivered (less at the end of the disk)
+        std::vector<std::uint8_t> data;
+    };
+    std::uint16_t readSingle(std::uint64_t sector, std::uint8_t* dst);
     int fd_;
+    Block blocks_[kBlocks];
+    int next_ = 0;
+    int last_ = 0;
 };
 
 /// Bytes in memory, for tests and the fuzzer. Counts its transfers and can be

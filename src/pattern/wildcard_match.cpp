@@ -2,7 +2,10 @@
 
 namespace {
 constexpr char kSep = '\\';
-}
+
+// A pattern byte that can only match itself.
+bool isLiteral(char c) { return c != 0 && c != '*' && c != '?' && c != DEEP_MARK; }
+}  // namespace
 
 int matchPath(const char* p, const char* t) {
     for (;;) {
@@ -43,10 +46,32 @@ int matchPath(const char* p, const char* t) {
             continue;
         }
         if (pc == DEEP_MARK) {
-            for (const char* k = t; *k != 0; ++k) {  // shortest take first
-                if (matchPath(p + 1, k)) {
+            // Shortest take first. Places that cannot continue the match are
+            // skipped without a call: when a literal follows, those that do
+            // not hold it; when the rest of the pattern holds no DEEP_MARK,
+            // those after which the text has another number of separators
+            // than the rest of the pattern (only literals match separators).
+            const char next = p[1];
+            const bool literal = isLiteral(next);
+            int patternSeparators = 0;
+            bool deepRest = false;
+            for (const char* q = p + 1; *q != 0; ++q) {
+                patternSeparators += *q == kSep;
+                deepRest = deepRest || *q == DEEP_MARK;
+            }
+            int textSeparators = 0;
+            for (const char* q = t; *q != 0; ++q) {
+                textSeparators += *q == kSep;
+            }
+            for (const char* k = t; *k != 0; ++k) {
+                if (!deepRest && textSeparators < patternSeparators) {
+                    break;  // too few separators left, here and further on
+                }
+                if ((!literal || *k == next) && (deepRest || textSeparators == patternSeparators) &&
+                    matchPath(p + 1, k)) {
                     return 1;
                 }
+                textSeparators -= *k == kSep;
             }
             if (p[1] == 0) {
                 return 1;
@@ -55,9 +80,18 @@ int matchPath(const char* p, const char* t) {
             return (p[1] == kSep && matchPath(p + 2, t)) ? 1 : 0;
         }
         if (pc == '*') {
+            const char next = p[1];
             const char* k = t;
+            if (next == 0) {
+                // A final star matches the rest when it holds no separator.
+                while (*k != 0 && *k != kSep) {
+                    ++k;
+                }
+                return *k == 0 ? 1 : 0;
+            }
+            const bool literal = isLiteral(next);
             for (; *k != 0 && *k != kSep; ++k) {
-                if (matchPath(p + 1, k)) {
+                if ((!literal || *k == next) && matchPath(p + 1, k)) {
                     return 1;
                 }
             }

@@ -37,13 +37,18 @@ char* ucs2ToGbk(const std::uint16_t* text) {
 }
 
 std::uint16_t ucs2ToGbkInto(const std::uint16_t* text, char* buffer, std::uint16_t capacity) {
-    const std::uint16_t n = ucs2Length(text);
     unsigned written = 0;
-    for (std::uint16_t i = 0; i < n; ++i) {
-        if (written + 2 > static_cast<unsigned>(capacity) - 1) {
+    const unsigned limit = static_cast<unsigned>(capacity) - 1;  // room for the NUL
+    for (std::uint16_t i = 0; i != 0xFFFF && text[i] != 0; ++i) {
+        if (written + 2 > limit) {
             break;
         }
-        written += static_cast<unsigned>(ucs2CharToGbk(text[i], buffer + written));
+        const std::uint16_t unit = text[i];
+        if (unit < 0x80) {
+            buffer[written++] = static_cast<char>(unit);
+        } else {
+            written += static_cast<unsigned>(ucs2CharToGbk(unit, buffer + written));
+        }
     }
     buffer[written] = 0;
     return static_cast<std::uint16_t>(written);

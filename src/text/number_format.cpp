@@ -17,17 +17,20 @@ char* trimTrailingBlanks(char* text) {
 
 const char* groupThousands(std::uint32_t value) {
     static char result[16];  // 4,294,967,295 and the NUL
-    unsigned groups[5];
-    int count = 0;
+    // Digits from the right, a comma before every fourth character.
+    char reversed[16];
+    int n = 0;
     do {
-        groups[count++] = value % 1000;
-        value /= 1000;
-    } while (value != 0 && count < 5);
-    int pos = std::snprintf(result, sizeof result, "%u", groups[count - 1]);
-    for (int g = count - 2; g >= 0; --g) {
-        pos += std::snprintf(result + pos, sizeof result - static_cast<std::size_t>(pos), ",%03u",
-                             groups[g]);
+        if (n % 4 == 3) {
+            reversed[n++] = ',';
+        }
+        reversed[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = 0; i < n; ++i) {
+        result[i] = reversed[n - 1 - i];
     }
+    result[n] = 0;
     return result;
 }
 

@@ -77,6 +77,7 @@ FatImageBuilder::Node FatImageBuilder::addNode(Node parent, const std::string& n
         n.hasLongName = true;
     }
     makeShortName(n, parent, name, longName);
+    nodes_[parent].usedNames.insert(std::string(reinterpret_cast<char*>(n.shortName), 11));
     const Node id = static_cast<Node>(nodes_.size());
     nodes_.push_back(n);
     nodes_[parent].items.push_back(Item{false, id, {}});
@@ -110,17 +111,14 @@ void FatImageBuilder::makeShortName(NodeData& n, Node parent, const std::string&
             if (std::isalnum(static_cast<unsigned char>(c))) ext += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
     }
-    for (int k = 1;; ++k) {
-        const std::string tail = "~" + std::to_string(k);
-        const std::string candidate = base.substr(0, 8 - tail.size()) + tail;
+    unsigned& counter = nodes_[parent].aliasCounters[base + "." + ext];
+    for (;;) {
+        const std::string tail = "~" + std::to_string(++counter);
+        const std::string candidate = base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail;
         std::uint8_t name11[11];
         padded(name11, candidate, 8);
         padded(name11 + 8, ext, 3);
-        bool clash = false;
-        for (const Item& item : nodes_[parent].items) {
-            if (!item.raw && std::memcmp(nodes_[item.node].shortName, name11, 11) == 0) clash = true;
-        }
-        if (!clash) {
+        if (nodes_[parent].usedNames.count(std::string(reinterpret_cast<char*>(name11), 11)) == 0) {
             std::memcpy(n.shortName, name11, 11);
             return;
         }

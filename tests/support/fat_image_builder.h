@@ -8,6 +8,8 @@
 // 40h and the highest ordinal, then one 0000h terminator and FFFFh padding.
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,8 @@ private:
         bool allocate = true;
         bool fragmented = false;
         std::vector<Item> items;
+        std::set<std::string> usedNames;                 ///< 11-byte names of the children
+        std::map<std::string, unsigned> aliasCounters;  ///< next "~N" by alias stem
         std::uint32_t reservedSlots = 0;
         std::uint32_t firstCluster = 0;
         std::vector<std::uint32_t> chain;

@@ -78,17 +78,34 @@ void copyField(char* out, const std::uint8_t* field, std::size_t width) {
 
 // The name as shown: the long name in GBK, or the 8.3 display form.
 struct ShownName {
-    explicit ShownName(const EntryInfo* e)
-        : converted(e->longName != nullptr ? ucs2ToGbk(e->longName) : nullptr),
-          text(converted != nullptr ? converted : e->name),
-          length(std::strlen(text)) {}
-    ~ShownName() { delete[] converted; }
-    ShownName(const ShownName&) = delete;
-    ShownName& operator=(const ShownName&) = delete;
-    char* converted;
+    explicit ShownName(const EntryInfo* e) {
+        if (e->longName != nullptr) {
+            length = ucs2ToGbkInto(e->longName, converted, sizeof converted);
+            text = converted;
+        } else {
+            text = e->name;
+            length = std::strlen(text);
+        }
+    }
+    char converted[2 * kMaxLongNameUnits + 1];  // every long name fits whole
     const char* text;
     std::size_t length;
 };
+
+// Appends text right-aligned in width columns (never cut), like "%*s".
+char* padLeft(char* out, const char* text, std::size_t width) {
+    const std::size_t n = std::strlen(text);
+    for (std::size_t i = n; i < width; ++i) *out++ = ' ';
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+// Appends a number of at most two digits, "%02u" or "%2u".
+char* twoDigits(char* out, unsigned v, char pad) {
+    *out++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : pad;
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
+}
 
 }  // namespace
 
@@ -97,17 +114,35 @@ void printLongEntry(const EntryInfo* e) {
     char ext[4];
     copyField(name, e->entry + DIR_Name, 8);
     copyField(ext, e->entry + DIR_Name + 8, 3);
-    outPrintf("%8.8s %3.3s   ", name, ext);
+    // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
+    // built by hand: this runs once per listed entry.
+    char line[80];
+    char* p = padLeft(line, name, 8);
+    *p++ = ' ';
+    p = padLeft(p, ext, 3);
+    p = static_cast<char*>(std::memcpy(p, "   ", 3)) + 3;
     switch (e->entry[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
-        case 0: outPrintf("%11s  ", groupThousands(load32(e->entry + DIR_FileSize))); break;
-        case ATTR_DIRECTORY: outPrintf("%-11s  ", "<DIR>"); break;
+        case 0:
+            p = padLeft(p, groupThousands(load32(e->entry + DIR_FileSize)), 11);
+            p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
+            break;
+        case ATTR_DIRECTORY: p = static_cast<char*>(std::memcpy(p, "<DIR>          ", 13)) + 13; break;
         default: break;
     }
     const std::uint16_t date = load16(e->entry + DIR_WrtDate);
     const std::uint16_t time = load16(e->entry + DIR_WrtTime);
-    outPrintf("%02u-%02u-%02u  %2u:%02u", (date >> 5) & 15u, date & 31u,
-              (1980u + (date >> 9)) % 100u, time >> 11, (time >> 5) & 63u);
-    outChar(' ');
+    p = twoDigits(p, (date >> 5) & 15u, '0');
+    *p++ = '-';
+    p = twoDigits(p, date & 31u, '0');
+    *p++ = '-';
+    p = twoDigits(p, (1980u + (date >> 9)) % 100u, '0');
+    *p++ = ' ';
+    *p++ = ' ';
+    p = twoDigits(p, time >> 11, ' ');
+    *p++ = ':';
+    p = twoDigits(p, (time >> 5) & 63u, '0');
+    *p++ = ' ';
+    outWrite(line, static_cast<std::size_t>(p - line));
     const ShownName shown(e);
     if (optionSet(CONSOLE_OUT)) {
         console().setColour(entryColour(e));

@@ -132,15 +132,14 @@ void listLevel(DirectoryHandle* h, const DescentStep* outer) {
 
     rewindDirectory(h);
     const DescentStep here{h->reader.startCluster, outer};
-    while (EntryInfo* e = nextEntry(h)) {
+    while (EntryInfo* e = nextSubdirectory(h)) {
         if (optionSet(USER_BREAK)) {
             destroyEntryInfo(e);
             return;
         }
-        // Never into "." and "..", the root, or a directory already on the
-        // way down: a damaged volume could otherwise send the walk in circles.
-        if (isDirectoryEntry(e->entry) && !isDotEntry(e->entry) && h->depth < kMaxDirectoryDepth &&
-            mayDescend(h->reader.volume, &here, e->firstCluster)) {
+        // Never into the root or a directory already on the way down: a
+        // damaged volume could otherwise send the walk in circles.
+        if (h->depth < kMaxDirectoryDepth && mayDescend(h->reader.volume, &here, e->firstCluster)) {
             DirectoryHandle* sub = openSubdirectory(h->reader.volume, e);
             listLevel(sub, &here);
             releaseDirectory(sub);

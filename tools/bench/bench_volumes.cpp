@@ -1,0 +1,134 @@
+#include "bench_volumes.h"
+
+#include <string>
+
+#include "fat_image_builder.h"
+
+namespace {
+
+using Node = FatImageBuilder::Node;
+constexpr Node kRoot = FatImageBuilder::kRoot;
+
+// Deterministic names: ASCII long names with blanks, and every seventh one
+// in Chinese characters.
+std::string longName(unsigned n, const char* ext) {
+    static const char* const chinese[] = {"\xE6\x96\x87\xE4\xBB\xB6", "\xE6\x8A\xA5\xE5\x91\x8A",
+                                          "\xE7\x85\xA7\xE7\x89\x87", "\xE9\x9F\xB3\xE4\xB9\x90"};
+    if (n % 7 == 0) {
+        return std::string(chinese[n % 4]) + " " + std::to_string(n) + ext;
+    }
+    return "Bench file number " + std::to_string(n) + ext;
+}
+
+EntryTime timeOf(unsigned n) {
+    EntryTime t;
+    t.year = static_cast<std::uint16_t>(1990 + n % 35);
+    t.month = static_cast<std::uint8_t>(1 + n % 12);
+    t.day = static_cast<std::uint8_t>(1 + n % 28);
+    t.hour = static_cast<std::uint8_t>(n % 24);
+    t.minute = static_cast<std::uint8_t>(n % 60);
+    return t;
+}
+
+std::vector<std::uint8_t> tree100k() {
+    FatImageSpec spec;
+    spec.fatType = 32;
+    spec.clusterCount = 200000;
+    spec.label = "BENCH A";
+    FatImageBuilder b(spec);
+    // 5,000 directories: a tree of fan-out 3 ... up to 8 levels, then
+    // 20 files each.
+    std::vector<Node> dirs;
+    std::vector<unsigned> depth;
+    unsigned made = 0;
+    std::vector<Node> frontier = {kRoot};
+    std::vector<unsigned> frontierDepth = {0};
+    while (made < 5000) {
+        std::vector<Node> next;
+        std::vector<unsigned> nextDepth;
+        for (std::size_t i = 0; i < frontier.size() && made < 5000; ++i) {
+            if (frontierDepth[i] >= 8) continue;
+            const unsigned fan = frontier[i] == kRoot ? 12 : 3;
+            for (unsigned k = 0; k < fan && made < 5000; ++k) {
+                const Node d = b.addDirectory(frontier[i], "", "Folder " + std::to_string(made) + " of the bench",
+                                              0x10, timeOf(made));
+                dirs.push_back(d);
+                next.push_back(d);
+                nextDepth.push_back(frontierDepth[i] + 1);
+                ++made;
+            }
+        }
+        frontier = next;
+        frontierDepth = nextDepth;
+    }
+    unsigned file = 0;
+    for (Node d : dirs) {
+        for (unsigned k = 0; k < 20; ++k, ++file) {
+            b.addFile(d, "", longName(file, ".txt"), file * 37u % 100000u, 0x20, timeOf(file), false);
+        }
+    }
+    return b.build();
+}
+
+std::vector<std::uint8_t> flat(unsigned files) {
+    FatImageSpec spec;
+    spec.fatType = 32;
+    spec.clusterCount = 70000;
+    spec.sectorsPerCluster = 8;
+    spec.materializedClusters = 2000;
+    spec.label = "BENCH B";
+    FatImageBuilder b(spec);
+    const Node d = b.addDirectory(kRoot, "", "One big folder");
+    for (unsigned n = 0; n < files; ++n) {
+        b.addFile(d, "", "File " + std::to_string(n) + ".dat", n * 13u, 0x20, timeOf(n), false);
+    }
+    return b.build();
+}
+
+std::vector<std::uint8_t> flat20k() { return flat(20000); }
+std::vector<std::uint8_t> flat40k() { return flat(40000); }
+
+std::vector<std::uint8_t> fat16() {
+    FatImageSpec spec;
+    spec.fatType = 16;
+    spec.clusterCount = 20000;
+    spec.label = "BENCH C";
+    FatImageBuilder b(spec);
+    std::vector<Node> dirs;
+    for (unsigned i = 0; i < 300; ++i) {
+        const Node parent = i < 20 ? kRoot : dirs[i % 20];
+        dirs.push_back(b.addDirectory(parent, "", "Directory " + std::to_string(i), 0x10, timeOf(i)));
+    }
+    for (unsigned n = 0; n < 10000; ++n) {
+        b.addFile(dirs[n % 300], "", longName(n, ".dat"), n, 0x20, timeOf(n), false);
+    }
+    return b.build();
+}
+
+std::vector<std::uint8_t> floppy() {
+    FatImageSpec spec;
+    spec.fatType = 12;
+    spec.clusterCount = 2847;  // 2,880 sectors with 1 reserved, two 9-sector FATs, 224 root entries
+    spec.rootEntries = 224;
+    spec.mediaByte = 0xF0;
+    spec.label = "FLOPPY";
+    FatImageBuilder b(spec);
+    const Node dos = b.addDirectory(kRoot, "DOS");
+    for (unsigned n = 0; n < 60; ++n) {
+        b.addFile(n % 2 ? dos : kRoot, "", longName(n, ".com"), 3000 + n * 100, 0x20, timeOf(n));
+    }
+    return b.build();
+}
+
+}  // namespace
+
+const std::vector<BenchVolume>& benchVolumes() {
+    static const std::vector<BenchVolume> volumes = {
+        {"a-fat32-tree-100k.img", "FAT32, 100,000 files in 5,000 directories, 8 deep", tree100k},
+        {"b-fat32-flat-20k.img", "FAT32, one directory of 20,000 long-named files", flat20k},
+        {"b-fat32-flat-40k.img", "FAT32, one directory of 40,000 long-named files", flat40k},
+        {"c-fat16-10k.img", "FAT16, 10,000 files in 300 directories", fat16},
+        {"d-fat12-floppy.img", "FAT12, 1.44 MB floppy", floppy},
+    };
+    return volumes;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The benchmark's volumes, built deterministically with the image builder.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BenchVolume {
+    std::string name;         ///< file name in the benchmark directory
+    std::string description;  ///< one line for the report
+    std::vector<std::uint8_t> (*build)();
+};
+
+/// (a) FAT32, 100,000 files in 5,000 directories up to 8 deep, long names
+/// (ASCII and Chinese); (b) FAT32, one directory of 20,000 and of 40,000
+/// long-named files; (c) FAT16, 10,000 files in 300 directories; (d) a
+/// 1.44 MB FAT12 floppy.
+const std::vector<BenchVolume>& benchVolumes();
