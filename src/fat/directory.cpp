@@ -200,9 +200,9 @@ void buildEntryInfo(EntryInfo* info, const std::uint8_t* e, const std::uint8_t* 
     // Long name: the matching long-name slots directly before e, walking
     // backward until the 40h mark. A slot with another checksum, a deleted
     // slot or the guard ends the run; the short entry then has no long name.
-    const std::uint8_t checksum = shortNameChecksum(e);
     unsigned n = 0;
-    for (const std::uint8_t* s = e - kSlotSize; s >= runBufferStart; s -= kSlotSize) {
+    const std::uint8_t checksum = e - kSlotSize > runBufferStart ? shortNameChecksum(e) : 0;
+    for (const std::uint8_t* s = e - kSlotSize; s > runBufferStart; s -= kSlotSize) {
         if (s[0] == SLOT_DELETED || !isLongNameEntry(s) || s[LDIR_Chksum] != checksum) {
             break;
         }
@@ -225,24 +225,31 @@ void buildEntryInfo(EntryInfo* info, const std::uint8_t* e, const std::uint8_t* 
         info->longName = name;
     }
 
-    char base[9];
-    char ext[4];
-    std::memcpy(base, e + DIR_Name, 8);
-    base[8] = 0;
-    std::memcpy(ext, e + DIR_Name + 8, 3);
-    ext[3] = 0;
-    trimTrailingBlanks(base);
-    trimTrailingBlanks(ext);
-    const std::size_t baseLength = std::strlen(base);
-    std::memcpy(info->name, base, baseLength + 1);
-    std::memcpy(info->matchName, base, baseLength);
-    if (ext[0] != 0) {
-        info->name[baseLength] = '.';
-        std::strcpy(info->name + baseLength + 1, ext);
-        std::strcpy(info->matchName + baseLength, info->name + baseLength);
+    // Name and extension without their trailing blanks (and tabs, CR, LF),
+    // cut at a NUL byte as a text would be.
+    auto trimmed = [](const std::uint8_t* field, std::size_t width) {
+        std::size_t n = 0;
+        while (n < width && field[n] != 0) ++n;
+        while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\r' ||
+                         field[n - 1] == '\n')) {
+            --n;
+        }
+        return n;
+    };
+    const std::size_t baseLength = trimmed(e + DIR_Name, 8);
+    const std::size_t extLength = trimmed(e + DIR_Name + 8, 3);
+    std::memcpy(info->name, e + DIR_Name, baseLength);
+    std::memcpy(info->matchName, e + DIR_Name, baseLength);
+    info->name[baseLength] = '.';
+    info->matchName[baseLength] = '.';
+    if (extLength != 0) {
+        std::memcpy(info->name + baseLength + 1, e + DIR_Name + 8, extLength);
+        std::memcpy(info->matchName + baseLength + 1, e + DIR_Name + 8, extLength);
+        info->name[baseLength + 1 + extLength] = 0;
+        info->matchName[baseLength + 1 + extLength] = 0;
         info->extension = info->name + baseLength + 1;
     } else {
-        info->matchName[baseLength] = '.';
+        info->name[baseLength] = 0;
         info->matchName[baseLength + 1] = 0;
         info->extension = info->name + baseLength;
     }

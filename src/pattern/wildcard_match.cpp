@@ -1,5 +1,7 @@
 #include "pattern/wildcard_match.h"
 
+#include <cstring>
+
 namespace {
 constexpr char kSep = '\\';
 
@@ -59,19 +61,34 @@ int matchPath(const char* p, const char* t) {
                 patternSeparators += *q == kSep;
                 deepRest = deepRest || *q == DEEP_MARK;
             }
-            int textSeparators = 0;
-            for (const char* q = t; *q != 0; ++q) {
-                textSeparators += *q == kSep;
-            }
-            for (const char* k = t; *k != 0; ++k) {
-                if (!deepRest && textSeparators < patternSeparators) {
-                    break;  // too few separators left, here and further on
+            const char* end = t + std::strlen(t);
+            const char* first = t;     // the first place worth a try
+            const char* last = end;    // one past the last
+            if (!deepRest) {
+                // Exactly patternSeparators separators must lie at or after k.
+                const char* q = end;
+                int seen = 0;
+                last = patternSeparators == 0 ? end : t;
+                while (q != t) {
+                    const void* found = memrchr(t, kSep, static_cast<std::size_t>(q - t));
+                    if (found == nullptr) {
+                        break;
+                    }
+                    q = static_cast<const char*>(found);
+                    ++seen;
+                    if (seen == patternSeparators) {
+                        last = q + 1;
+                    }
+                    if (seen == patternSeparators + 1) {
+                        first = q + 1;
+                        break;
+                    }
                 }
-                if ((!literal || *k == next) && (deepRest || textSeparators == patternSeparators) &&
-                    matchPath(p + 1, k)) {
+            }
+            for (const char* k = first; k < last; ++k) {
+                if ((!literal || *k == next) && matchPath(p + 1, k)) {
                     return 1;
                 }
-                textSeparators -= *k == kSep;
             }
             if (p[1] == 0) {
                 return 1;
