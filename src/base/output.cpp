@@ -15,8 +15,12 @@ char buffer[kBufferSize];
 std::size_t used = 0;
 bool atLineStart = true;
 std::string* sink = nullptr;  // null: file descriptor 1
+bool discarding = false;
 
 void writeAll(const char* p, std::size_t n) {
+    if (discarding) {
+        return;
+    }
     if (sink != nullptr) {
         sink->append(p, n);
         return;
@@ -108,6 +112,16 @@ void outOfMemory() {
     outText("Error: Out of memory.\n");
     outFlush();
     std::_Exit(255);
+}
+
+OutputDiscard::OutputDiscard() {
+    outFlush();
+    discarding = true;
+}
+
+OutputDiscard::~OutputDiscard() {
+    outFlush();
+    discarding = false;
 }
 
 OutputCapture::OutputCapture() : previous_(sink) {

@@ -18,6 +18,15 @@ bool outAtLineStart();
 /// Writes "Error: Out of memory." and ends the program with status 255.
 [[noreturn]] void outOfMemory();
 
+/// Drops everything written to standard output while alive (the fuzzer).
+class OutputDiscard {
+public:
+    OutputDiscard();
+    ~OutputDiscard();
+    OutputDiscard(const OutputDiscard&) = delete;
+    OutputDiscard& operator=(const OutputDiscard&) = delete;
+};
+
 /// Collects everything written to standard output into a string while alive.
 class OutputCapture {
 public:

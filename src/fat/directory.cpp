@@ -26,15 +26,6 @@ DirectoryHandle* newHandle(Volume* volume, std::uint32_t startCluster) {
     return h;
 }
 
-// The identity of a directory for the descent guard: the root is one
-// directory however it is reached (cluster 0 or 1, or FAT32's root cluster).
-std::uint32_t directoryIdentity(const Volume* v, std::uint32_t cluster) {
-    if (cluster < 2 || (v->geometry.fatType == FAT32 && cluster == v->geometry.rootCluster)) {
-        return 0;
-    }
-    return cluster;
-}
-
 bool userBreakOrEsc() {
     if (optionSet(USER_BREAK)) {
         return true;
@@ -338,17 +329,22 @@ void appendDisplayName(std::string& text, const EntryInfo* e) {
     text.resize(at + written);
 }
 
-bool mayDescend(const Volume* volume, const DescentStep* descent, std::uint32_t cluster) {
-    const std::uint32_t id = directoryIdentity(volume, cluster);
-    if (id == 0) {
-        return false;  // the root is never a subdirectory
+WalkGuard::WalkGuard(const Volume* volume, std::uint32_t start) : volume_(volume) {
+    entered_.insert(identity(start));
+}
+
+// The root is one directory however it is reached: cluster 0 or 1, or
+// FAT32's root cluster.
+std::uint32_t WalkGuard::identity(std::uint32_t cluster) const {
+    if (cluster < 2 || (volume_->geometry.fatType == FAT32 && cluster == volume_->geometry.rootCluster)) {
+        return 0;
     }
-    for (const DescentStep* s = descent; s != nullptr; s = s->outer) {
-        if (directoryIdentity(volume, s->cluster) == id) {
-            return false;
-        }
-    }
-    return true;
+    return cluster;
+}
+
+bool WalkGuard::enter(std::uint32_t cluster) {
+    const std::uint32_t id = identity(cluster);
+    return id != 0 && entered_.insert(id).second;
 }
 
 namespace {
@@ -373,8 +369,7 @@ bool entryMatches(const DirectoryHandle* h, const EntryInfo* e) {
     return false;
 }
 
-void walkLevel(DirectoryHandle* h, WalkCallbacks& cb, const DescentStep* outer) {
-    const DescentStep here{h->reader.startCluster, outer};
+void walkLevel(DirectoryHandle* h, WalkCallbacks& cb, WalkGuard& guard) {
     for (;;) {
         if (userBreakOrEsc()) {
             return;
@@ -409,9 +404,9 @@ void walkLevel(DirectoryHandle* h, WalkCallbacks& cb, const DescentStep* outer) 
                 break;
             }
             if (directory && !isDotEntry(e->entry) && h->depth < kMaxDirectoryDepth &&
-                mayDescend(h->reader.volume, &here, e->firstCluster) && !cb.skipSubdirectory(e, h)) {
+                !cb.skipSubdirectory(e, h) && guard.enter(e->firstCluster)) {
                 DirectoryHandle* sub = openSubdirectory(h->reader.volume, e);
-                walkLevel(sub, cb, &here);
+                walkLevel(sub, cb, guard);
                 releaseDirectory(sub);
             }
             destroyEntryInfo(e);
@@ -424,4 +419,7 @@ void walkLevel(DirectoryHandle* h, WalkCallbacks& cb, const DescentStep* outer) 
 
 }  // namespace
 
-void walkDirectory(DirectoryHandle* h, WalkCallbacks& cb) { walkLevel(h, cb, nullptr); }
+void walkDirectory(DirectoryHandle* h, WalkCallbacks& cb) {
+    WalkGuard guard(h->reader.volume, h->reader.startCluster);
+    walkLevel(h, cb, guard);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "fat/volume.h"
 
@@ -140,14 +141,22 @@ void destroyEntryInfo(EntryInfo* e);
 /// Appends the entry's long name in GBK, or its 8.3 name, to text.
 void appendDisplayName(std::string& text, const EntryInfo* e);
 
-/// One directory of the current descent, innermost first; a walk never enters
-/// the root or a directory already on its path again.
-struct DescentStep {
-    std::uint32_t cluster;
-    const DescentStep* outer;
+/// The directories a walk has entered. A walk never enters the root or a
+/// directory it entered before: a damaged volume may link a directory from
+/// below itself (a loop) or from several places (which could multiply the
+/// walk without end).
+class WalkGuard {
+public:
+    /// start: the cluster of the directory the walk starts in.
+    WalkGuard(const Volume* volume, std::uint32_t start);
+    /// True, and noted, when the walk may enter the directory at cluster.
+    bool enter(std::uint32_t cluster);
+
+private:
+    std::uint32_t identity(std::uint32_t cluster) const;
+    const Volume* volume_;
+    std::unordered_set<std::uint32_t> entered_;
 };
-/// True when a walk may enter the subdirectory at cluster from the descent.
-bool mayDescend(const Volume* volume, const DescentStep* descent, std::uint32_t cluster);
 
 /// The generic walk: depth first, in directory order, entering only the
 /// directories whose paths can begin matchPattern.

@@ -70,7 +70,7 @@ void printDirectoryHeader(const DirectoryHandle* h) {
     }
 }
 
-void listLevel(DirectoryHandle* h, const DescentStep* outer) {
+void listLevel(DirectoryHandle* h, WalkGuard& guard) {
     if (optionSet(USER_BREAK) || escPressed()) {
         return;
     }
@@ -131,17 +131,16 @@ void listLevel(DirectoryHandle* h, const DescentStep* outer) {
     }
 
     rewindDirectory(h);
-    const DescentStep here{h->reader.startCluster, outer};
     while (EntryInfo* e = nextSubdirectory(h)) {
         if (optionSet(USER_BREAK)) {
             destroyEntryInfo(e);
             return;
         }
-        // Never into the root or a directory already on the way down: a
-        // damaged volume could otherwise send the walk in circles.
-        if (h->depth < kMaxDirectoryDepth && mayDescend(h->reader.volume, &here, e->firstCluster)) {
+        // Never into the root or a directory entered before: a damaged
+        // volume could otherwise send the walk in circles.
+        if (h->depth < kMaxDirectoryDepth && guard.enter(e->firstCluster)) {
             DirectoryHandle* sub = openSubdirectory(h->reader.volume, e);
-            listLevel(sub, &here);
+            listLevel(sub, guard);
             releaseDirectory(sub);
         }
         destroyEntryInfo(e);
@@ -150,7 +149,10 @@ void listLevel(DirectoryHandle* h, const DescentStep* outer) {
 
 }  // namespace
 
-void listDirectory(DirectoryHandle* h) { listLevel(h, nullptr); }
+void listDirectory(DirectoryHandle* h) {
+    WalkGuard guard(h->reader.volume, h->reader.startCluster);
+    listLevel(h, guard);
+}
 
 void dumpDirectory(DirectoryHandle* h) {
     DirectoryReader* reader = new DirectoryReader;

@@ -1,0 +1,300 @@
+// Damaged volumes, each named after its fault: the program lists what can be
+// listed and ends (status 0 or 255) in bounded time. The output of each is
+// checked against tests/e2e/damaged/<name>.txt (VESKA_UPDATE_GOLDEN=1
+// rewrites them). The images are opened read-only and never change.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fat_image_builder.h"
+#include "fuzz_input.h"
+#include "test_support.h"
+
+namespace {
+
+using Node = FatImageBuilder::Node;
+constexpr Node kRoot = FatImageBuilder::kRoot;
+
+void put16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The volume every fault is made in.
+struct DamagedVolume {
+    explicit DamagedVolume(int type = 16) : builder(spec(type)) {
+        docs = builder.addDirectory(kRoot, "DOCS", "Documents");
+        sub = builder.addDirectory(docs, "SUB");
+        builder.addFile(sub, "A.TXT", "", 100);
+        deeper = builder.addDirectory(sub, "DEEPER");
+        builder.addFile(deeper, "B.TXT", "", 7);
+        big = builder.addDirectory(kRoot, "BIG", "A big directory");
+        for (int i = 0; i < 40; ++i) builder.addFile(big, "F" + std::to_string(i) + ".TXT", "", 10);
+        named = builder.addFile(kRoot, "NAMED.TXT", "A long name.txt", 5);
+        file = builder.addFile(kRoot, "FILE.TXT", "", 3 * 512);
+        image = builder.build();
+    }
+    static FatImageSpec spec(int type) {
+        FatImageSpec s;
+        s.fatType = type;
+        s.label = "DAMAGED";
+        return s;
+    }
+    void pointEntryAt(Node n, std::uint32_t cluster) {
+        put16(image, builder.shortEntryOffset(n) + 26, static_cast<std::uint16_t>(cluster));
+        put16(image, builder.shortEntryOffset(n) + 20, static_cast<std::uint16_t>(cluster >> 16));
+    }
+    FatImageBuilder builder;
+    Node docs, sub, deeper, big, named, file;
+    std::vector<std::uint8_t> image;
+};
+
+std::vector<std::uint8_t> lfnRun(int slots) {
+    DamagedVolume v;
+    // The long-name slot of NAMED.TXT repeated before its short entry, over
+    // the slots of the entries in front of it.
+    const std::uint64_t at = v.builder.shortEntryOffset(v.named);
+    std::vector<std::uint8_t> lfn(v.image.begin() + static_cast<long>(at - 64),
+                                  v.image.begin() + static_cast<long>(at - 32));
+    FatImageSpec s = DamagedVolume::spec(16);
+    FatImageBuilder b(s);
+    for (int i = 0; i < slots; ++i) b.addRawSlot(kRoot, lfn);
+    b.addRawSlot(kRoot, std::vector<std::uint8_t>(v.image.begin() + static_cast<long>(at),
+                                                  v.image.begin() + static_cast<long>(at + 32)));
+    b.addFile(kRoot, "AFTER.TXT", "After the run.txt", 1);
+    return b.build();
+}
+
+struct DamagedCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> make;
+    std::vector<std::string> args;
+};
+
+std::vector<DamagedCase> damagedCases() {
+    return {
+        {"circularDirectoryChain", [] {
+             DamagedVolume v;
+             const auto chain = v.builder.chain(v.big);
+             v.builder.setFatEntry(v.image, chain.back(), chain.front());
+             return v.image;
+         }, {"-s"}},
+        {"subdirectoryIsItsParent", [] {
+             DamagedVolume v;
+             v.pointEntryAt(v.deeper, v.builder.firstCluster(v.sub));
+             return v.image;
+         }, {"-s"}},
+        {"subdirectoryIsAnAncestor", [] {
+             DamagedVolume v;
+             v.pointEntryAt(v.deeper, v.builder.firstCluster(v.docs));
+             return v.image;
+         }, {"-s"}},
+        {"subdirectoryIsTheRoot", [] {
+             DamagedVolume v;
+             v.pointEntryAt(v.deeper, 0);
+             return v.image;
+         }, {"-s"}},
+        {"fat32SubdirectoryIsTheRootCluster", [] {
+             DamagedVolume v(32);
+             v.pointEntryAt(v.deeper, v.builder.firstCluster(kRoot));
+             return v.image;
+         }, {"-s"}},
+        {"crossLinkedDirectories", [] {
+             DamagedVolume v;
+             v.pointEntryAt(v.big, v.builder.firstCluster(v.docs));
+             return v.image;
+         }, {"-s"}},
+        {"chainIntoFreeCluster", [] {
+             DamagedVolume v;
+             v.builder.setFatEntry(v.image, v.builder.chain(v.big)[0], 0);
+             return v.image;
+         }, {"\\BIG"}},
+        {"chainIntoReservedCluster", [] {
+             DamagedVolume v;
+             v.builder.setFatEntry(v.image, v.builder.chain(v.big)[0], 1);
+             return v.image;
+         }, {"\\BIG"}},
+        {"chainBeyondTheVolume", [] {
+             DamagedVolume v;
+             v.builder.setFatEntry(v.image, v.builder.chain(v.big)[0], 0xFFF0);
+             return v.image;
+         }, {"\\BIG"}},
+        {"directoryClusterBeyondTheVolume", [] {
+             DamagedVolume v;
+             v.pointEntryAt(v.sub, 0xFFF5);
+             return v.image;
+         }, {"-s"}},
+        {"fatShorterThanTheClusters", [] {
+             DamagedVolume v;
+             // Twice the clusters the FAT can describe; BIG's chain runs past it.
+             put16(v.image, 19, 0);
+             put32(v.image, 32, v.builder.firstDataSector() + 2 * 5000 + 2000);
+             v.builder.setFatEntry(v.image, v.builder.chain(v.big)[0], 8000);
+             return v.image;
+         }, {"-s"}},
+        {"truncatedDataArea", [] {
+             DamagedVolume v;
+             v.image.resize((v.builder.firstDataSector() + 3) * 512ull);
+             return v.image;
+         }, {"-s"}},
+        {"truncatedFat", [] {
+             DamagedVolume v;
+             v.image.resize((v.builder.reservedSectors() + 2) * 512ull);
+             return v.image;
+         }, {"-s"}},
+        {"zeroBytesPerSector", [] {
+             DamagedVolume v;
+             put16(v.image, 11, 0);
+             return v.image;
+         }, {}},
+        {"zeroSectorsPerCluster", [] {
+             DamagedVolume v;
+             v.image[13] = 0;
+             return v.image;
+         }, {}},
+        {"sectorsPerClusterNotAPowerOfTwo", [] {
+             DamagedVolume v;
+             v.image[13] = 3;
+             return v.image;
+         }, {"-s"}},
+        {"bytesPerSectorNotAPowerOfTwo", [] {
+             DamagedVolume v;
+             put16(v.image, 11, 500);
+             return v.image;
+         }, {"-s"}},
+        {"bytesPerSector4096", [] {
+             DamagedVolume v;
+             put16(v.image, 11, 4096);
+             return v.image;
+         }, {"-s"}},
+        {"fatCount255", [] {
+             DamagedVolume v;
+             v.image[16] = 255;
+             return v.image;
+         }, {}},
+        {"lfnRunOf21Slots", [] { return lfnRun(21); }, {}},
+        {"lfnRunOf200Slots", [] { return lfnRun(200); }, {}},
+        {"lfnOrdinalZero", [] {
+             DamagedVolume v;
+             v.image[v.builder.shortEntryOffset(v.named) - 32] = 0x40;
+             return v.image;
+         }, {}},
+        {"lfnWithoutTerminatorOrPadding", [] {
+             DamagedVolume v;
+             const std::uint64_t slot = v.builder.shortEntryOffset(v.named) - 64;  // holds characters 14 to 26
+             for (unsigned off : {1u, 3u, 5u, 7u, 9u, 14u, 16u, 18u, 20u, 22u, 24u, 28u, 30u}) put16(v.image, slot + off, 'X');
+             return v.image;
+         }, {}},
+        {"shortNameOfControlBytes", [] {
+             DamagedVolume v;
+             const std::uint64_t at = v.builder.shortEntryOffset(v.file);
+             for (unsigned i = 0; i < 11; ++i) v.image[at + i] = static_cast<std::uint8_t>(1 + i);
+             return v.image;
+         }, {}},
+        {"fat32RootCluster0", [] {
+             DamagedVolume v(32);
+             put32(v.image, 44, 0);
+             return v.image;
+         }, {}},
+        {"fat32RootCluster1", [] {
+             DamagedVolume v(32);
+             put32(v.image, 44, 1);
+             return v.image;
+         }, {}},
+        {"fat32RootClusterPastTheEnd", [] {
+             DamagedVolume v(32);
+             put32(v.image, 44, 0x0FFFFFF0);
+             return v.image;
+         }, {}},
+        {"infoSectorEveryFieldWrong", [] {
+             DamagedVolume v(32);
+             put32(v.image, 512 + 0, 0x12345678);
+             put32(v.image, 512 + 484, 0x9ABCDEF0);
+             put32(v.image, 512 + 488, 0xFFFFFFF0);
+             put32(v.image, 512 + 492, 0xFFFFFFF0);
+             put32(v.image, 512 + 508, 0x11223344);
+             return v.image;
+         }, {"-verbose"}},
+    };
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(DamagedImages, ListWhatCanBeListedAndEnd) {
+    const bool update = std::getenv("VESKA_UPDATE_GOLDEN") != nullptr;
+    struct Written {
+        std::string path;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Written> images;
+    for (const DamagedCase& c : damagedCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string("damaged-") + c.name + ".img");
+        chmod(path.c_str(), 0644);
+        const std::vector<std::uint8_t> bytes = c.make();
+        writeImageFile(path, bytes);
+        chmod(path.c_str(), 0444);  // read-only: opening it for writing would fail
+        images.push_back(Written{path, bytes});
+        std::vector<std::string> args = {"-image=" + path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = runVeska(args);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 20.0);
+        EXPECT_TRUE(r.status == 0 || r.status == 255) << r.status;
+        EXPECT_EQ(r.err, "");
+        const std::string actual = r.out + "[exit status " + std::to_string(r.status) + "]\n";
+        const std::string expectedPath = std::string(VESKA_SOURCE_DIR) + "/tests/e2e/damaged/" + c.name + ".txt";
+        if (update) {
+            std::ofstream(expectedPath, std::ios::binary) << actual;
+        } else {
+            EXPECT_EQ(actual, readFile(expectedPath));
+        }
+    }
+    for (const Written& w : images) {
+        const std::string text = readFile(w.path);
+        const std::vector<std::uint8_t> now(text.begin(), text.end());
+        EXPECT_EQ(now, w.bytes) << w.path << " changed";
+    }
+}
+
+TEST(DamagedImages, FuzzRegressionsAndSeedsRunClean) {
+    // Every input that ever crashed, hung or tripped a sanitizer, kept small.
+    const std::string dir = std::string(VESKA_SOURCE_DIR) + "/tests/fuzz/regressions";
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            SCOPED_TRACE(e->d_name);
+            const std::string bytes = readFile(dir + "/" + e->d_name);
+            listFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        }
+        closedir(d);
+    }
+    // The sparse form of a built volume lists like the volume.
+    DamagedVolume v(32);
+    const std::vector<std::uint8_t> sparse = sparseImage(v.image);
+    EXPECT_LT(sparse.size(), 64u * 1024);
+    listFuzzInput(sparse.data(), sparse.size());
+    const std::uint8_t tiny[] = {1, 2, 3};
+    listFuzzInput(tiny, sizeof tiny);
+    listFuzzInput(nullptr, 0);
+    resetRunState();
+}
