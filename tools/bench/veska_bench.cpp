@@ -25,6 +25,7 @@
 #include "base/output.h"
 #include "bench_volumes.h"
 #include "fat/drive_table.h"
+#include "fat/fat_geometry.h"
 #include "fat_image_builder.h"
 #include "veska/run.h"
 
@@ -90,7 +91,8 @@ private:
 struct ReadCount {
     unsigned long total;
     std::size_t distinct;
-    unsigned most;
+    unsigned mostFat;        ///< most reads of one FAT sector
+    unsigned mostDirectory;  ///< most reads of one sector outside the FATs
 };
 
 ReadCount countSectorReads(const std::string& image) {
@@ -103,9 +105,17 @@ ReadCount countSectorReads(const std::string& image) {
         OutputCapture discard;
         runProgram(2, argv);
     }
-    unsigned most = 0;
-    for (const auto& r : disk->reads) most = std::max(most, r.second);
-    return ReadCount{disk->total, disk->reads.size(), most};
+    std::uint8_t boot[512] = {};
+    FatGeometry g;
+    FileDisk(open(image.c_str(), O_RDONLY)).readSector(0, boot);
+    computeGeometry(boot, g);
+    unsigned mostFat = 0, mostDirectory = 0;
+    for (const auto& r : disk->reads) {
+        const bool fat = r.first >= g.reservedSectors && r.first < g.rootDirectoryStart;
+        unsigned& most = fat ? mostFat : mostDirectory;
+        most = std::max(most, r.second);
+    }
+    return ReadCount{disk->total, disk->reads.size(), mostFat, mostDirectory};
 }
 
 // Runs work in a forked child and returns what it wrote, so that the memory
@@ -153,7 +163,7 @@ int main(int argc, char** argv) {
     mkdir(dir.c_str(), 0755);
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
     const bool mdir = haveMdir();
-    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | mdir > /dev/null | veska/mdir | sector reads (distinct, most of one) |\n");
+    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | mdir > /dev/null | veska/mdir | sector reads (distinct; most of one directory sector; of one FAT sector) |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const BenchVolume& v : benchVolumes()) {
         const std::string image = dir + "/" + v.name;
@@ -180,7 +190,7 @@ int main(int argc, char** argv) {
         const std::string readText = inChild([&] {
             const ReadCount r = countSectorReads(image);
             char text[96];
-            std::snprintf(text, sizeof text, "%lu (%zu, %u)", r.total, r.distinct, r.most);
+            std::snprintf(text, sizeof text, "%lu (%zu; %u; %u)", r.total, r.distinct, r.mostDirectory, r.mostFat);
             return std::string(text);
         });
         char mdirText[64] = "not installed";
