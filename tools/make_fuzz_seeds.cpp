@@ -14,12 +14,12 @@ using Node = FatImageBuilder::Node;
 constexpr Node kRoot = FatImageBuilder::kRoot;
 
 std::vector<std::uint8_t> volume(int type, bool deep) {
-    FatImageSpec spec;
-    spec.fatType = type;
-    spec.clusterCount = type == 12 ? 300 : type == 16 ? 4100 : 65530;
-    spec.rootEntries = 64;
-    spec.label = "SEED";
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = type;
+    layout.clusterCount = type == 12 ? 300 : type == 16 ? 4100 : 65530;
+    layout.rootEntries = 64;
+    layout.label = "SEED";
+    FatImageBuilder b(layout);
     const Node docs = b.addDirectory(kRoot, "DOCS", "Documents");
     const Node sub = b.addDirectory(docs, "SUB");
     b.addFile(sub, "A.TXT", "", 100);

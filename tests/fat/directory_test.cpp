@@ -84,9 +84,9 @@ TEST(ShortNameChecksum, KnownAnswers) {
 }
 
 TEST_F(DirectoryTest, EmptyDirectoryYieldsNothingAndStaysOnItsFirstSlot) {
-    FatImageSpec spec;
-    spec.writeLabelEntry = false;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.writeLabelEntry = false;
+    FatImageBuilder b(layout);
     MountedImage m(b.build());
     DirectoryHandle* root = openRootDirectory(m.volume());
     EXPECT_EQ(nextEntry(root), nullptr);
@@ -95,9 +95,9 @@ TEST_F(DirectoryTest, EmptyDirectoryYieldsNothingAndStaysOnItsFirstSlot) {
 }
 
 TEST_F(DirectoryTest, NamesLongNamesAndWhatIsYielded) {
-    FatImageSpec spec;
-    spec.label = "DATA";
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.label = "DATA";
+    FatImageBuilder b(layout);
     b.addFile(kRoot, "README");  // no extension
     b.addFile(kRoot, "", "ABCDEFGHIJKLM");  // 13 characters: one slot, no terminator
     const std::string name255(255, 'x');
@@ -192,9 +192,9 @@ TEST_F(DirectoryTest, DamagedLongNameRuns) {
 TEST_F(DirectoryTest, OverlongRunsAndOrphansAreDropped) {
     for (int runLength : {21, 200}) {
         SCOPED_TRACE(runLength);
-        FatImageSpec spec;
-        spec.rootEntries = 512;
-        FatImageBuilder b(spec);
+        FatImageSpec layout;
+        layout.rootEntries = 512;
+        FatImageBuilder b(layout);
         const Node tmp = b.addFile(kRoot, "LONG.TXT", std::string(13, 'q'));
         std::vector<std::uint8_t> model = b.build();
         // The long-name slot, repeated runLength times, before a short entry.
@@ -217,9 +217,9 @@ TEST_F(DirectoryTest, OverlongRunsAndOrphansAreDropped) {
 }
 
 TEST_F(DirectoryTest, DirectoryIsReadToAtMost65536Slots) {
-    FatImageSpec spec;
-    spec.fatType = 32;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 32;
+    FatImageBuilder b(layout);
     const Node big = b.addDirectory(kRoot, "BIG");
     std::vector<std::uint8_t> deleted(32, 0x20);
     deleted[0] = 0xE5;
@@ -278,9 +278,9 @@ TEST_F(DirectoryTest, WalkMatchesLongAndShortFormsAndDirectoryPatterns) {
 TEST_F(DirectoryTest, WalkNeverReentersTheRootOrAnAncestor) {
     for (int type : {16, 32}) {
         SCOPED_TRACE(type);
-        FatImageSpec spec;
-        spec.fatType = type;
-        FatImageBuilder b(spec);
+        FatImageSpec layout;
+        layout.fatType = type;
+        FatImageBuilder b(layout);
         const Node a = b.addDirectory(kRoot, "A");
         const Node bdir = b.addDirectory(a, "B");
         const Node toParent = b.addDirectory(bdir, "UP");
@@ -328,9 +328,9 @@ TEST_F(DirectoryTest, EscDuringAWalkSetsUserBreak) {
 }
 
 TEST_F(DirectoryTest, DeepTreeOfLongNamesIsNeverCut) {
-    FatImageSpec spec;
-    spec.fatType = 32;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 32;
+    FatImageBuilder b(layout);
     Node at = kRoot;
     std::string longPath = "\\";
     std::string shortPath = "\\";

@@ -22,11 +22,11 @@ protected:
 };
 
 std::vector<std::uint8_t> image(int type, std::uint32_t clusters = 0, std::uint8_t spc = 1) {
-    FatImageSpec spec;
-    spec.fatType = type;
-    spec.clusterCount = clusters;
-    spec.sectorsPerCluster = spc;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = type;
+    layout.clusterCount = clusters;
+    layout.sectorsPerCluster = spc;
+    FatImageBuilder b(layout);
     return b.build();
 }
 
@@ -54,9 +54,9 @@ TEST_F(VolumeTest, TypeFromClusterCountAlone) {
 }
 
 TEST_F(VolumeTest, SwappedSignatureMounts) {
-    FatImageSpec spec;
-    spec.swapSignature = true;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.swapSignature = true;
+    FatImageBuilder b(layout);
     MountedImage m(b.build());
     EXPECT_NE(m.volume(), nullptr);
     EXPECT_FALSE(errorPending());
@@ -96,9 +96,9 @@ TEST_F(VolumeTest, DamagedBootSectorsAreRefused) {
 }
 
 TEST_F(VolumeTest, Fat12EntryStraddlingTwoSectors) {
-    FatImageSpec spec;
-    spec.clusterCount = 2000;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.clusterCount = 2000;
+    FatImageBuilder b(layout);
     std::vector<std::uint8_t> bytes = b.build();
     b.setFatEntry(bytes, 341, 0xABC);  // byte offset 511: across sectors 1 and 2
     b.setFatEntry(bytes, 340, 0x123);
@@ -123,9 +123,9 @@ TEST_F(VolumeTest, Fat16RootBoundAndMediaWord) {
 
 TEST_F(VolumeTest, LargeFixedRootIsNotWrapped) {
     // 4,096 root entries: 131,072 bytes, which would wrap to 0 in 16 bits.
-    FatImageSpec spec;
-    spec.rootEntries = 4096;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.rootEntries = 4096;
+    FatImageBuilder b(layout);
     MountedImage m(b.build());
     ASSERT_NE(m.volume(), nullptr);
     EXPECT_EQ(m.volume()->geometry.rootDirectorySectors, 256u);
@@ -137,10 +137,10 @@ TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
     for (int type : {12, 16, 32}) {
         for (std::uint8_t spc : {1, 2, 4}) {
             SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(spc));
-            FatImageSpec spec;
-            spec.fatType = type;
-            spec.sectorsPerCluster = spc;
-            FatImageBuilder b(spec);
+            FatImageSpec layout;
+            layout.fatType = type;
+            layout.sectorsPerCluster = spc;
+            FatImageBuilder b(layout);
             const auto file = b.addFile(FatImageBuilder::kRoot, "DATA.BIN", "", 9000);
             b.setFragmented(file);
             b.addFile(FatImageBuilder::kRoot, "FILL.BIN", "", 6000);  // fills the holes
@@ -177,9 +177,9 @@ TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
 }
 
 TEST_F(VolumeTest, Fat32IgnoresReservedTopBits) {
-    FatImageSpec spec;
-    spec.fatType = 32;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 32;
+    FatImageBuilder b(layout);
     const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 1600);
     std::vector<std::uint8_t> bytes = b.build();
     const auto chain = b.chain(file);
@@ -205,8 +205,8 @@ TEST_F(VolumeTest, DamagedChainsEndCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FatImageSpec spec;
-        FatImageBuilder b(spec);
+        FatImageSpec layout;
+        FatImageBuilder b(layout);
         const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 5 * 512);
         std::vector<std::uint8_t> bytes = b.build();
         const auto chain = b.chain(file);
@@ -226,8 +226,8 @@ TEST_F(VolumeTest, DamagedChainsEndCleanly) {
 }
 
 TEST_F(VolumeTest, LongLoopIsCutAtItsFirstRepeat) {
-    FatImageSpec spec;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    FatImageBuilder b(layout);
     const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 300 * 512);
     std::vector<std::uint8_t> bytes = b.build();
     const auto chain = b.chain(file);
@@ -239,8 +239,8 @@ TEST_F(VolumeTest, LongLoopIsCutAtItsFirstRepeat) {
 }
 
 TEST_F(VolumeTest, FailedFatWindowReadIsNotTrusted) {
-    FatImageSpec spec;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    FatImageBuilder b(layout);
     const auto file = b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 3 * 512);
     std::vector<std::uint8_t> bytes = b.build();
     MountedImage m(bytes);
@@ -254,10 +254,10 @@ TEST_F(VolumeTest, FailedFatWindowReadIsNotTrusted) {
 
 TEST_F(VolumeTest, FreeSpaceOnFat12And16ThroughTheClassicService) {
     for (int type : {12, 16}) {
-        FatImageSpec spec;
-        spec.fatType = type;
-        spec.sectorsPerCluster = 4;
-        FatImageBuilder b(spec);
+        FatImageSpec layout;
+        layout.fatType = type;
+        layout.sectorsPerCluster = 4;
+        FatImageBuilder b(layout);
         b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 10000);
         MountedImage m(b.build());
         EXPECT_EQ(freeSpaceBytes(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 2048);
@@ -266,9 +266,9 @@ TEST_F(VolumeTest, FreeSpaceOnFat12And16ThroughTheClassicService) {
 }
 
 TEST_F(VolumeTest, Fat16FreeSpaceProductIn64Bits) {
-    FatImageSpec spec;
-    spec.clusterCount = 65000;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.clusterCount = 65000;
+    FatImageBuilder b(layout);
     std::vector<std::uint8_t> bytes = b.build();
     // The same FAT with 64 KB clusters: the data area lies beyond the image,
     // which the free-space count never reads.
@@ -297,12 +297,12 @@ TEST_F(VolumeTest, Fat32FreeSpaceFromInfoSectorOrScan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FatImageSpec spec;
-        spec.fatType = 32;
-        spec.infoSectorValid = c.valid;
-        spec.infoFreeCountSet = c.setCount;
-        spec.infoFreeCount = c.count;
-        FatImageBuilder b(spec);
+        FatImageSpec layout;
+        layout.fatType = 32;
+        layout.infoSectorValid = c.valid;
+        layout.infoFreeCountSet = c.setCount;
+        layout.infoFreeCount = c.count;
+        FatImageBuilder b(layout);
         b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 100000);
         MountedImage m(b.build());
         setOptionFlag(VERBOSE);
@@ -322,10 +322,10 @@ TEST_F(VolumeTest, Fat32FreeSpaceFromInfoSectorOrScan) {
 }
 
 TEST_F(VolumeTest, ScanOfAFullVolumeCountsNothingFree) {
-    FatImageSpec spec;
-    spec.fatType = 32;
-    spec.infoSectorValid = false;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.infoSectorValid = false;
+    FatImageBuilder b(layout);
     std::vector<std::uint8_t> bytes = b.build();
     for (std::uint32_t c = 2; c <= b.clusterCount() + 1; ++c) {
         if (b.fatEntry(bytes, c) == 0) b.setFatEntry(bytes, c, 0x0FFFFFFF);

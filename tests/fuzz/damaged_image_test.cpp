@@ -33,7 +33,7 @@ void put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
 
 // The volume every fault is made in.
 struct DamagedVolume {
-    explicit DamagedVolume(int type = 16) : builder(spec(type)) {
+    explicit DamagedVolume(int type = 16) : builder(layoutOf(type)) {
         docs = builder.addDirectory(kRoot, "DOCS", "Documents");
         sub = builder.addDirectory(docs, "SUB");
         builder.addFile(sub, "A.TXT", "", 100);
@@ -45,7 +45,7 @@ struct DamagedVolume {
         file = builder.addFile(kRoot, "FILE.TXT", "", 3 * 512);
         image = builder.build();
     }
-    static FatImageSpec spec(int type) {
+    static FatImageSpec layoutOf(int type) {
         FatImageSpec s;
         s.fatType = type;
         s.label = "DAMAGED";
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> lfnRun(int slots) {
     const std::uint64_t at = v.builder.shortEntryOffset(v.named);
     std::vector<std::uint8_t> lfn(v.image.begin() + static_cast<long>(at - 64),
                                   v.image.begin() + static_cast<long>(at - 32));
-    FatImageSpec s = DamagedVolume::spec(16);
+    FatImageSpec s = DamagedVolume::layoutOf(16);
     FatImageBuilder b(s);
     for (int i = 0; i < slots; ++i) b.addRawSlot(kRoot, lfn);
     b.addRawSlot(kRoot, std::vector<std::uint8_t>(v.image.begin() + static_cast<long>(at),

@@ -57,7 +57,7 @@ std::vector<std::uint16_t> utf8ToUcs2(const std::string& text) {
     return units;
 }
 
-FatImageBuilder::FatImageBuilder(FatImageSpec spec) : spec_(std::move(spec)) {
+FatImageBuilder::FatImageBuilder(FatImageSpec layout) : layout_(std::move(layout)) {
     NodeData root;
     root.directory = true;
     root.parent = -1;
@@ -153,7 +153,7 @@ void FatImageBuilder::reserveSlots(Node directory, std::uint32_t slots) {
 
 std::uint32_t FatImageBuilder::slotCount(const NodeData& dir, Node self) const {
     std::uint32_t slots = self == kRoot ? 0 : 2;
-    if (self == kRoot && spec_.writeLabelEntry && spec_.label != "NO NAME") ++slots;
+    if (self == kRoot && layout_.writeLabelEntry && layout_.label != "NO NAME") ++slots;
     for (const Item& item : dir.items) {
         if (item.raw) {
             ++slots;
@@ -166,14 +166,14 @@ std::uint32_t FatImageBuilder::slotCount(const NodeData& dir, Node self) const {
 }
 
 std::uint64_t FatImageBuilder::clusterOffset(std::uint32_t cluster) const {
-    return (static_cast<std::uint64_t>(cluster - 2) * spec_.sectorsPerCluster + firstDataSector_) * 512;
+    return (static_cast<std::uint64_t>(cluster - 2) * layout_.sectorsPerCluster + firstDataSector_) * 512;
 }
 
 std::uint64_t FatImageBuilder::slotOffset(Node directory, std::uint32_t index) const {
     if (directory == kRoot && type_ != 32) {
         return static_cast<std::uint64_t>(rootStart_) * 512 + index * 32;
     }
-    const std::uint32_t perCluster = spec_.sectorsPerCluster * 512u / 32u;
+    const std::uint32_t perCluster = layout_.sectorsPerCluster * 512u / 32u;
     const std::vector<std::uint32_t>& c = nodes_[directory].chain;
     return clusterOffset(c.at(index / perCluster)) + (index % perCluster) * 32;
 }
@@ -194,7 +194,7 @@ std::uint32_t FatImageBuilder::fatEntry(const std::vector<std::uint8_t>& image, 
 
 void FatImageBuilder::setFatEntry(std::vector<std::uint8_t>& image, std::uint32_t cluster,
                                   std::uint32_t value) const {
-    for (unsigned copy = 0; copy < spec_.fatCount; ++copy) {
+    for (unsigned copy = 0; copy < layout_.fatCount; ++copy) {
         const std::uint64_t fat = (static_cast<std::uint64_t>(reserved_) + copy * sectorsPerFat_) * 512;
         if (type_ == 12) {
             const std::uint64_t at = fat + cluster * 3 / 2;
@@ -254,9 +254,9 @@ void FatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node dir)
         const Node parent = d.parent;
         const std::uint32_t up = parent == kRoot ? 0 : nodes_[parent].firstCluster;
         writeShort(slotAt(index++), dot, 0x10, d.time, up, 0);
-    } else if (spec_.writeLabelEntry && spec_.label != "NO NAME") {
+    } else if (layout_.writeLabelEntry && layout_.label != "NO NAME") {
         std::uint8_t label[11];
-        padded(label, spec_.label, 11);
+        padded(label, layout_.label, 11);
         writeShort(slotAt(index++), label, 0x08, EntryTime{}, 0, 0);
     }
     for (const Item& item : d.items) {
@@ -291,21 +291,21 @@ void FatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node dir)
 }
 
 std::vector<std::uint8_t> FatImageBuilder::build() {
-    clusters_ = spec_.clusterCount;
-    if (clusters_ == 0) clusters_ = spec_.fatType == 12 ? 2000 : spec_.fatType == 16 ? 5000 : 65600;
+    clusters_ = layout_.clusterCount;
+    if (clusters_ == 0) clusters_ = layout_.fatType == 12 ? 2000 : layout_.fatType == 16 ? 5000 : 65600;
     type_ = clusters_ < 4085 ? 12 : clusters_ < 65525 ? 16 : 32;
-    reserved_ = spec_.reservedSectors != 0 ? spec_.reservedSectors : (type_ == 32 ? 32 : 1);
+    reserved_ = layout_.reservedSectors != 0 ? layout_.reservedSectors : (type_ == 32 ? 32 : 1);
     const std::uint64_t fatBytes = type_ == 12 ? (static_cast<std::uint64_t>(clusters_) + 2) * 3 / 2 + 1
                                                : (static_cast<std::uint64_t>(clusters_) + 2) * (type_ == 16 ? 2 : 4);
     sectorsPerFat_ = static_cast<std::uint32_t>((fatBytes + 511) / 512);
-    rootSectors_ = type_ == 32 ? 0 : (spec_.rootEntries * 32u + 511) / 512;
-    rootStart_ = reserved_ + spec_.fatCount * sectorsPerFat_;
+    rootSectors_ = type_ == 32 ? 0 : (layout_.rootEntries * 32u + 511) / 512;
+    rootStart_ = reserved_ + layout_.fatCount * sectorsPerFat_;
     firstDataSector_ = rootStart_ + rootSectors_;
-    totalSectors_ = firstDataSector_ + clusters_ * spec_.sectorsPerCluster + spec_.extraSectors;
+    totalSectors_ = firstDataSector_ + clusters_ * layout_.sectorsPerCluster + layout_.extraSectors;
 
     std::uint64_t imageSectors = totalSectors_;
-    if (spec_.materializedClusters != 0 && spec_.materializedClusters < clusters_) {
-        imageSectors = firstDataSector_ + static_cast<std::uint64_t>(spec_.materializedClusters) * spec_.sectorsPerCluster;
+    if (layout_.materializedClusters != 0 && layout_.materializedClusters < clusters_) {
+        imageSectors = firstDataSector_ + static_cast<std::uint64_t>(layout_.materializedClusters) * layout_.sectorsPerCluster;
     }
     std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSectors) * 512, 0);
     used_.assign(clusters_ + 2, false);
@@ -316,18 +316,18 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     image[0] = 0xEB; image[1] = 0x3C; image[2] = 0x90;
     std::memcpy(&image[3], "VESKATST", 8);
     put16(image, 11, 512);
-    image[13] = spec_.sectorsPerCluster;
+    image[13] = layout_.sectorsPerCluster;
     put16(image, 14, reserved_);
-    image[16] = spec_.fatCount;
-    put16(image, 17, type_ == 32 ? 0 : spec_.rootEntries);
+    image[16] = layout_.fatCount;
+    put16(image, 17, type_ == 32 ? 0 : layout_.rootEntries);
     if (type_ != 32 && totalSectors_ < 65536) put16(image, 19, static_cast<std::uint16_t>(totalSectors_));
     else put32(image, 32, totalSectors_);
-    image[21] = spec_.mediaByte;
+    image[21] = layout_.mediaByte;
     if (type_ != 32) put16(image, 22, static_cast<std::uint16_t>(sectorsPerFat_));
     put16(image, 24, 63);
     put16(image, 26, 255);
     std::uint8_t label[11];
-    padded(label, spec_.label, 11);
+    padded(label, layout_.label, 11);
     const unsigned ebpb = type_ == 32 ? 64 : 36;
     if (type_ == 32) {
         put32(image, 36, sectorsPerFat_);
@@ -337,21 +337,21 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     }
     image[ebpb] = 0x80;
     image[ebpb + 2] = 0x29;
-    put32(image, ebpb + 3, spec_.serial);
+    put32(image, ebpb + 3, layout_.serial);
     std::memcpy(&image[ebpb + 7], label, 11);
     std::memcpy(&image[ebpb + 18], type_ == 12 ? "FAT12   " : type_ == 16 ? "FAT16   " : "FAT32   ", 8);
-    if (spec_.swapSignature) { image[510] = 0xAA; image[511] = 0x55; }
+    if (layout_.swapSignature) { image[510] = 0xAA; image[511] = 0x55; }
     else { image[510] = 0x55; image[511] = 0xAA; }
 
     setFatEntry(image, 0, type_ == 12 ? 0xFF8 : type_ == 16 ? 0xFFF8 : 0x0FFFFFF8);
     setFatEntry(image, 1, type_ == 12 ? 0xFFF : type_ == 16 ? 0xFFFF : 0x0FFFFFFF);
 
     // Clusters: every directory and allocated file, in the order of creation.
-    const std::uint32_t clusterBytes = spec_.sectorsPerCluster * 512u;
+    const std::uint32_t clusterBytes = layout_.sectorsPerCluster * 512u;
     for (Node id = 0; id < static_cast<Node>(nodes_.size()); ++id) {
         NodeData& n = nodes_[id];
         if (id == kRoot && type_ != 32) {
-            if (slotCount(n, id) > spec_.rootEntries) throw std::runtime_error("root directory full");
+            if (slotCount(n, id) > layout_.rootEntries) throw std::runtime_error("root directory full");
             continue;
         }
         std::uint32_t count;
@@ -372,9 +372,9 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     for (std::uint32_t c = 2; c <= clusters_ + 1; ++c) if (!used_[c]) ++freeClusters_;
     if (type_ == 32) {
         const std::uint64_t info = 512;
-        put32(image, info + 0, spec_.infoSectorValid ? 0x41615252 : 0);
+        put32(image, info + 0, layout_.infoSectorValid ? 0x41615252 : 0);
         put32(image, info + 484, 0x61417272);
-        put32(image, info + 488, spec_.infoFreeCountSet ? spec_.infoFreeCount : freeClusters_);
+        put32(image, info + 488, layout_.infoFreeCountSet ? layout_.infoFreeCount : freeClusters_);
         put32(image, info + 492, 2);
         put32(image, info + 508, 0xAA550000);
     }

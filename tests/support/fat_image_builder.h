@@ -22,6 +22,17 @@ struct EntryTime {
     std::uint8_t second = 0;
 };
 
+inline EntryTime makeTime(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
+                          std::uint8_t minute) {
+    EntryTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    return t;
+}
+
 struct FatImageSpec {
     /// 12, 16 or 32: picks the default cluster count when clusterCount is 0.
     /// The type of the volume follows from the cluster count alone.
@@ -54,7 +65,7 @@ public:
     using Node = int;
     static constexpr Node kRoot = 0;
 
-    explicit FatImageBuilder(FatImageSpec spec);
+    explicit FatImageBuilder(FatImageSpec layout);
 
     /// name: "NAME.EXT" (upper case as given) or empty to derive an alias
     /// from longName; longName: UTF-8 or empty for none.
@@ -124,7 +135,7 @@ private:
     void allocate(std::vector<std::uint8_t>& image, NodeData& n, std::uint32_t clusters);
     void writeDirectory(std::vector<std::uint8_t>& image, Node dir);
 
-    FatImageSpec spec_;
+    FatImageSpec layout_;
     std::vector<NodeData> nodes_;
     int type_ = 16;
     std::uint32_t clusters_ = 0;

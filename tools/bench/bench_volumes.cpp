@@ -21,21 +21,17 @@ std::string longName(unsigned n, const char* ext) {
 }
 
 EntryTime timeOf(unsigned n) {
-    EntryTime t;
-    t.year = static_cast<std::uint16_t>(1990 + n % 35);
-    t.month = static_cast<std::uint8_t>(1 + n % 12);
-    t.day = static_cast<std::uint8_t>(1 + n % 28);
-    t.hour = static_cast<std::uint8_t>(n % 24);
-    t.minute = static_cast<std::uint8_t>(n % 60);
-    return t;
+    return makeTime(static_cast<std::uint16_t>(1990 + n % 35), static_cast<std::uint8_t>(1 + n % 12),
+                    static_cast<std::uint8_t>(1 + n % 28), static_cast<std::uint8_t>(n % 24),
+                    static_cast<std::uint8_t>(n % 60));
 }
 
 std::vector<std::uint8_t> tree100k() {
-    FatImageSpec spec;
-    spec.fatType = 32;
-    spec.clusterCount = 200000;
-    spec.label = "BENCH A";
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 200000;
+    layout.label = "BENCH A";
+    FatImageBuilder b(layout);
     // 5,000 directories: a tree of fan-out 3 ... up to 8 levels, then
     // 20 files each.
     std::vector<Node> dirs;
@@ -71,13 +67,13 @@ std::vector<std::uint8_t> tree100k() {
 }
 
 std::vector<std::uint8_t> flat(unsigned files) {
-    FatImageSpec spec;
-    spec.fatType = 32;
-    spec.clusterCount = 70000;
-    spec.sectorsPerCluster = 8;
-    spec.materializedClusters = 2000;
-    spec.label = "BENCH B";
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 70000;
+    layout.sectorsPerCluster = 8;
+    layout.materializedClusters = 2000;
+    layout.label = "BENCH B";
+    FatImageBuilder b(layout);
     const Node d = b.addDirectory(kRoot, "", "One big folder");
     for (unsigned n = 0; n < files; ++n) {
         b.addFile(d, "", "File " + std::to_string(n) + ".dat", n * 13u, 0x20, timeOf(n), false);
@@ -89,11 +85,11 @@ std::vector<std::uint8_t> flat20k() { return flat(20000); }
 std::vector<std::uint8_t> flat40k() { return flat(40000); }
 
 std::vector<std::uint8_t> fat16() {
-    FatImageSpec spec;
-    spec.fatType = 16;
-    spec.clusterCount = 20000;
-    spec.label = "BENCH C";
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 16;
+    layout.clusterCount = 20000;
+    layout.label = "BENCH C";
+    FatImageBuilder b(layout);
     std::vector<Node> dirs;
     for (unsigned i = 0; i < 300; ++i) {
         const Node parent = i < 20 ? kRoot : dirs[i % 20];
@@ -106,13 +102,13 @@ std::vector<std::uint8_t> fat16() {
 }
 
 std::vector<std::uint8_t> floppy() {
-    FatImageSpec spec;
-    spec.fatType = 12;
-    spec.clusterCount = 2847;  // 2,880 sectors with 1 reserved, two 9-sector FATs, 224 root entries
-    spec.rootEntries = 224;
-    spec.mediaByte = 0xF0;
-    spec.label = "FLOPPY";
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.fatType = 12;
+    layout.clusterCount = 2847;  // 2,880 sectors with 1 reserved, two 9-sector FATs, 224 root entries
+    layout.rootEntries = 224;
+    layout.mediaByte = 0xF0;
+    layout.label = "FLOPPY";
+    FatImageBuilder b(layout);
     const Node dos = b.addDirectory(kRoot, "DOS");
     for (unsigned n = 0; n < 60; ++n) {
         b.addFile(n % 2 ? dos : kRoot, "", longName(n, ".com"), 3000 + n * 100, 0x20, timeOf(n));
