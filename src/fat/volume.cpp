@@ -322,12 +322,13 @@ bool infoSectorFreeClusters(Volume* v, std::uint32_t& freeClusters) {
 namespace {
 
 // Counts the free entries of clusters 2 to N + 1 of the first FAT. Entries
-// past the end of the FAT, or in sectors that cannot be read, count as used.
+// past the end of the FAT count as used, and so do those from the first FAT
+// sector that cannot be read on: a boot sector may claim a FAT far larger
+// than the disk, and every read past the disk's end would fail alike.
 std::uint32_t scanFreeClusters(Volume* v) {
     const FatGeometry& g = v->geometry;
     std::uint8_t sector[512];
     std::uint32_t loaded = kNoSector;
-    bool loadedOk = false;
     std::uint32_t count = 0;
     const std::uint32_t perSector = kSectorSize / 4;
     for (std::uint32_t n = 2; n <= lastCluster(v); ++n) {
@@ -337,10 +338,12 @@ std::uint32_t scanFreeClusters(Volume* v) {
             break;
         }
         if (fatSector != loaded) {
+            if (readSectors(v->disk, sector, g.reservedSectors + fatSector, 1) != 0) {
+                break;  // the DOS error stays pending
+            }
             loaded = fatSector;
-            loadedOk = readSectors(v->disk, sector, g.reservedSectors + fatSector, 1) == 0;
         }
-        if (loadedOk && (load32(sector + (n % perSector) * 4) & 0x0FFFFFFF) == 0) {
+        if ((load32(sector + (n % perSector) * 4) & 0x0FFFFFFF) == 0) {
             ++count;
         }
     }
