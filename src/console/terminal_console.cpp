@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/option_flags.h"
 #include "base/output.h"
 
 namespace {
@@ -27,12 +28,24 @@ struct termios savedMode;
 
 constexpr int kEscapeWaitMs = 40;  // a lone Esc is not followed by more bytes
 
+// One byte from the keyboard within timeoutMs (-1: wait). A wait also ends
+// when the user-break bit is set: Ctrl-C may come just before the wait
+// begins, and its signal would not wake the wait then.
 int readByte(int timeoutMs) {
     if (keyboardFd < 0) {
         return -1;
     }
     struct pollfd p = {keyboardFd, POLLIN, 0};
-    const int r = ::poll(&p, 1, timeoutMs);
+    int r;
+    for (;;) {
+        if (timeoutMs < 0 && optionSet(USER_BREAK)) {
+            return -1;
+        }
+        r = ::poll(&p, 1, timeoutMs < 0 ? 100 : timeoutMs);
+        if (r > 0 || timeoutMs >= 0 || (r < 0 && errno != EINTR)) {
+            break;
+        }
+    }
     if (r <= 0 || !(p.revents & POLLIN)) {
         return -1;
     }

@@ -48,9 +48,7 @@ TEST(Terminal, PauseKeysAndEsc) {
     // 24 ended lines before the prompt, after the header's own blank line.
     EXPECT_EQ(count(first, "\n"), 25u);
     s.send(" ");
-    ASSERT_TRUE(s.readUntil("Press any key to continue . . .\r\n", 10000));
-    const std::size_t second = s.output().find("Press any key", s.output().find("Press any key") + 1);
-    ASSERT_TRUE(s.readUntil("Press any key", 10000) && second != std::string::npos);
+    ASSERT_TRUE(s.readUntilCount("Press any key to continue . . .", 2));
     s.send("\x1b");  // Esc at the prompt
     EXPECT_EQ(s.wait(), 0);
     EXPECT_NE(s.output().find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);

@@ -152,6 +152,25 @@ bool PtySession::readUntil(const std::string& text, int timeoutMs) {
     return true;
 }
 
+bool PtySession::readUntilCount(const std::string& text, std::size_t times, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::size_t seen = 0;
+        for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++seen;
+        if (seen >= times) return true;
+        if (std::chrono::steady_clock::now() > deadline || pid_ < 0) return false;
+        if (!readSome(100)) {
+            int status;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                pid_ = -1;
+                while (readSome(50)) {
+                }
+            }
+        }
+    }
+}
+
 void PtySession::send(const std::string& bytes) {
     if (write(master_, bytes.data(), bytes.size()) < 0) throw std::runtime_error("pty write");
 }

@@ -53,6 +53,8 @@ public:
     /// Reads until text has appeared in the output (or the program ends, or
     /// the timeout passes); returns whether it appeared.
     bool readUntil(const std::string& text, int timeoutMs = 10000);
+    /// The same, until text has appeared times times.
+    bool readUntilCount(const std::string& text, std::size_t times, int timeoutMs = 10000);
     void send(const std::string& bytes);
     /// Reads the rest of the output and returns the exit status.
     int wait();
