@@ -23,13 +23,6 @@ namespace {
 using Node = FatImageBuilder::Node;
 constexpr Node kRoot = FatImageBuilder::kRoot;
 
-void put16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // The volume every fault is made in.
 struct DamagedVolume {
@@ -227,13 +220,6 @@ std::vector<DamagedCase> damagedCases() {
              return v.image;
          }, {"-verbose"}},
     };
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace

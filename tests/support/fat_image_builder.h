@@ -22,6 +22,15 @@ struct EntryTime {
     std::uint8_t second = 0;
 };
 
+/// Little-endian stores into an image, for building and for damaging.
+inline void put16(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void put32(std::vector<std::uint8_t>& b, std::uint64_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 inline EntryTime makeTime(std::uint16_t year, std::uint8_t month, std::uint8_t day, std::uint8_t hour,
                           std::uint8_t minute) {
     EntryTime t;

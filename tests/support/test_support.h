@@ -20,6 +20,9 @@ struct RunResult {
 /// is ever waited for), standard output to a pipe.
 RunResult runVeska(const std::vector<std::string>& args);
 
+/// The whole content of a file (empty when it cannot be read).
+std::string readFile(const std::string& path);
+
 /// A path in the test build's scratch directory (created on demand).
 std::string tempPath(const std::string& name);
 

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct GoldenCase {
     const char* name;
     const char* image;  // "fat16" or "fat32"
