@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,6 +184,16 @@ bool TerminalConsole::keyWaiting() {
     if (!enterKeyMode()) {
         return false;
     }
+    // The listing asks before every entry; a key typed within the last few
+    // milliseconds can wait for the next look, which saves a system call per
+    // entry on a terminal.
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (ms - lastPollMs_ < kPollIntervalMs) {
+        return false;
+    }
+    lastPollMs_ = ms;
     struct pollfd p = {keyboardFd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }

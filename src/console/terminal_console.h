@@ -36,6 +36,8 @@ private:
     void ttyWrite(const char* bytes, std::size_t n);
     void ttyPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    static constexpr long long kPollIntervalMs = 5;
+    long long lastPollMs_ = -1000;
     int pendingScan_ = -1;
     int onlcr_ = -1;  // unknown until first asked
     bool colourChanged_ = false;
