@@ -1,5 +1,6 @@
 #include "fat/directory.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -208,9 +209,17 @@ void buildEntryInfo(EntryInfo* info, const std::uint8_t* e, const std::uint8_t* 
         unsigned k = 0;
         for (unsigned i = 1; i <= n; ++i) {
             const std::uint8_t* s = e - i * kSlotSize;
-            for (unsigned off = 1; off < 11; off += 2) name[k++] = load16(s + off);
-            for (unsigned off = 14; off < 26; off += 2) name[k++] = load16(s + off);
-            for (unsigned off = 28; off < 32; off += 2) name[k++] = load16(s + off);
+            if constexpr (std::endian::native == std::endian::little) {
+                // The units lie on disk as this machine holds them.
+                std::memcpy(name + k, s + 1, 10);
+                std::memcpy(name + k + 5, s + 14, 12);
+                std::memcpy(name + k + 11, s + 28, 4);
+                k += 13;
+            } else {
+                for (unsigned off = 1; off < 11; off += 2) name[k++] = load16(s + off);
+                for (unsigned off = 14; off < 26; off += 2) name[k++] = load16(s + off);
+                for (unsigned off = 28; off < 32; off += 2) name[k++] = load16(s + off);
+            }
         }
         name[n * 13] = 0;
         info->longName = name;
