@@ -96,3 +96,23 @@ TEST(Terminal, NoControlByteFromTheDiskReachesTheTerminal) {
     const RunResult plain = runVeska({"-image=" + path, "-s"});
     EXPECT_NE(plain.out.find("evil\x1b]0;pwned\x07name.txt"), std::string::npos);
 }
+
+TEST(Terminal, CtrlCDuringALongListing) {
+    FatImageSpec layout;
+    layout.fatType = 16;
+    FatImageBuilder b(layout);
+    const auto dir = b.addDirectory(FatImageBuilder::kRoot, "MANY");
+    for (int i = 0; i < 3000; ++i) b.addFile(dir, "", "File number " + std::to_string(i) + ".txt", 1, 0x20, {}, false);
+    const std::string path = tempPath("many.img");
+    writeImageFile(path, b.build());
+    PtySession s({"-image=" + path, "-s"}, 25, 80);
+    // The listing soon fills the terminal's buffer and waits there; Ctrl-C
+    // then stops it at its next entry.
+    ASSERT_TRUE(s.readUntil("Directory of C:\\MANY"));
+    s.send("\x03");
+    EXPECT_EQ(s.wait(), 0);
+    const std::string& out = s.output();
+    EXPECT_LT(count(out, "File number "), 3000u);
+    EXPECT_NE(out.find("Total files listed:"), std::string::npos);
+    EXPECT_NE(out.find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);
+}
