@@ -10,7 +10,6 @@
 #include "fat/disk_bytes.h"
 #include "pattern/wildcard_match.h"
 #include "text/gbk_convert.h"
-#include "text/number_format.h"
 
 std::string matchPattern;
 
