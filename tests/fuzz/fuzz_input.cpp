@@ -13,7 +13,7 @@
 #include "veska/run.h"
 
 namespace {
-constexpr std::uint64_t kMaxVirtualSectors = 1u << 22;  // 2 GB
+constexpr std::uint64_t kMaxVirtualSectors = 1u << 17;  // 64 MB: room for any FAT32 layout, not for hours of reading
 
 std::uint32_t read32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

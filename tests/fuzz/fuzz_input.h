@@ -1,7 +1,7 @@
 #pragma once
 // The fuzzer's view of a disk. An input is a sparse image:
 //
-//   u32 virtual size in sectors (little-endian; at most 2^22)
+//   u32 virtual size in sectors (little-endian; at most 2^17)
 //   then records of u32 sector number and 512 bytes of that sector
 //
 // Sectors without a record read as zeros; sectors at or past the virtual
