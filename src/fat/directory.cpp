@@ -26,6 +26,8 @@ DirectoryHandle* newHandle(Volume* volume, std::uint32_t startCluster) {
     return h;
 }
 
+}  // namespace
+
 bool userBreakOrEsc() {
     if (optionSet(USER_BREAK)) {
         return true;
@@ -38,8 +40,6 @@ bool userBreakOrEsc() {
     }
     return false;
 }
-
-}  // namespace
 
 void setMatchPattern(const char* text) {
     matchPattern.assign(text);

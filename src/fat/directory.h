@@ -158,6 +158,10 @@ private:
     std::unordered_set<std::uint32_t> entered_;
 };
 
+/// Reads the keys waiting at the keyboard; Esc sets USER_BREAK. True when
+/// the walk is to stop (USER_BREAK set, now or before).
+bool userBreakOrEsc();
+
 /// The generic walk: depth first, in directory order, entering only the
 /// directories whose paths can begin matchPattern.
 void walkDirectory(DirectoryHandle* h, WalkCallbacks& cb);

@@ -76,6 +76,17 @@ public:
     int entered = 0;
 };
 
+// Walks the whole volume from its root ("\" and DEEP_MARK).
+Recorder walkEverything(Volume* volume) {
+    const char pattern[] = {'\\', DEEP_MARK, 0};
+    setMatchPattern(pattern);
+    Recorder rec;
+    DirectoryHandle* root = openRootDirectory(volume);
+    walkDirectory(root, rec);
+    releaseDirectory(root);
+    return rec;
+}
+
 }  // namespace
 
 TEST(ShortNameChecksum, KnownAnswers) {
@@ -298,12 +309,7 @@ TEST_F(DirectoryTest, WalkNeverReentersTheRootOrAnAncestor) {
         point(toSelf, b.firstCluster(bdir));
         point(toRoot, type == 32 ? b.firstCluster(kRoot) : 0);
         MountedImage m(img);
-        const char pattern[] = {'\\', DEEP_MARK, 0};
-        setMatchPattern(pattern);
-        Recorder rec;
-        DirectoryHandle* root = openRootDirectory(m.volume());
-        walkDirectory(root, rec);
-        releaseDirectory(root);
+        const Recorder rec = walkEverything(m.volume());
         EXPECT_EQ(rec.entered, 3);  // the root, A and B, each once
         resetRunState();
     }
@@ -317,12 +323,7 @@ TEST_F(DirectoryTest, EscDuringAWalkSetsUserBreak) {
     ScriptedConsole console(25, 80);
     console.keys = {'x', KEY_ESC};
     setConsole(&console);
-    const char pattern[] = {'\\', DEEP_MARK, 0};
-    setMatchPattern(pattern);
-    Recorder rec;
-    DirectoryHandle* root = openRootDirectory(m.volume());
-    walkDirectory(root, rec);
-    releaseDirectory(root);
+    const Recorder rec = walkEverything(m.volume());
     EXPECT_TRUE(optionSet(USER_BREAK));
     EXPECT_EQ(rec.entered, 0);
 }

@@ -19,6 +19,20 @@
 #include "fat/disk_access.h"
 #include "veska/veskasub/run_globals.h"
 
+namespace {
+
+// In a forked child: becomes the built program with args.
+[[noreturn]] void execVeska(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VESKA_BINARY));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VESKA_BINARY, argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
 RunResult runVeska(const std::vector<std::string>& args) {
     int outPipe[2];
     int errPipe[2];
@@ -32,12 +46,7 @@ RunResult runVeska(const std::vector<std::string>& args) {
         close(errPipe[0]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VESKA_BINARY));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VESKA_BINARY, argv.data());
-        _exit(127);
+        execVeska(args);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -117,12 +126,7 @@ PtySession::PtySession(const std::vector<std::string>& args, int rows, int colum
     const pid_t pid = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid < 0) throw std::runtime_error("forkpty");
     if (pid == 0) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VESKA_BINARY));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(VESKA_BINARY, argv.data());
-        _exit(127);
+        execVeska(args);
     }
     pid_ = pid;
 }

@@ -6,7 +6,6 @@
 #include "base/ascii_text.h"
 #include "base/option_flags.h"
 #include "base/output.h"
-#include "console/console.h"
 #include "fat/disk_bytes.h"
 #include "pattern/wildcard_match.h"
 #include "text/hex_dump.h"
@@ -19,16 +18,6 @@ namespace {
 
 // The texts the listing matches are built here; reused, never cut.
 std::string listingCandidate;
-
-bool escPressed() {
-    while (console().keyWaiting()) {
-        if (console().readKey() == KEY_ESC) {
-            setOptionFlag(USER_BREAK);
-            return true;
-        }
-    }
-    return false;
-}
 
 bool matches(const DirectoryHandle* h, const EntryInfo* e) {
     const char* pattern = matchPattern.c_str();
@@ -71,7 +60,7 @@ void printDirectoryHeader(const DirectoryHandle* h) {
 }
 
 void listLevel(DirectoryHandle* h, WalkGuard& guard) {
-    if (optionSet(USER_BREAK) || escPressed()) {
+    if (userBreakOrEsc()) {
         return;
     }
     if (!directoryMayMatch(matchPattern.data(), h->shortPath.c_str())) {
@@ -87,7 +76,7 @@ void listLevel(DirectoryHandle* h, WalkGuard& guard) {
     std::uint32_t directories = 0;
     std::uint64_t bytes = 0;  // 64-bit: two 3 GB files must not wrap the total
     while (EntryInfo* e = nextEntry(h)) {
-        if (optionSet(USER_BREAK) || escPressed()) {
+        if (userBreakOrEsc()) {
             destroyEntryInfo(e);
             break;
         }
