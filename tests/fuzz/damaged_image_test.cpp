@@ -229,6 +229,7 @@ TEST(DamagedImages, ListWhatCanBeListedAndEnd) {
     struct Written {
         std::string path;
         std::vector<std::uint8_t> bytes;
+        timespec modified;
     };
     std::vector<Written> images;
     for (const DamagedCase& c : damagedCases()) {
@@ -238,7 +239,9 @@ TEST(DamagedImages, ListWhatCanBeListedAndEnd) {
         const std::vector<std::uint8_t> bytes = c.make();
         writeImageFile(path, bytes);
         chmod(path.c_str(), 0444);  // read-only: opening it for writing would fail
-        images.push_back(Written{path, bytes});
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        images.push_back(Written{path, bytes, before.st_mtim});
         std::vector<std::string> args = {"-image=" + path};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto start = std::chrono::steady_clock::now();
@@ -259,6 +262,11 @@ TEST(DamagedImages, ListWhatCanBeListedAndEnd) {
         const std::string text = readFile(w.path);
         const std::vector<std::uint8_t> now(text.begin(), text.end());
         EXPECT_EQ(now, w.bytes) << w.path << " changed";
+        // Root ignores the mode bits, so also catch a write that put back the same bytes.
+        struct stat after {};
+        ASSERT_EQ(stat(w.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mtim.tv_sec, w.modified.tv_sec) << w.path << " written";
+        EXPECT_EQ(after.st_mtim.tv_nsec, w.modified.tv_nsec) << w.path << " written";
     }
 }
 
