@@ -15,6 +15,25 @@
 namespace {
 constexpr std::uint64_t kMaxVirtualSectors = 1u << 17;  // 64 MB: room for any FAT32 layout, not for hours of reading
 
+// A small screen whose user answers every pause with Space: the listing
+// takes its console path (colours, control bytes kept off the screen, a
+// prompt every ten lines) without a terminal.
+class FuzzConsole : public Console {
+public:
+    int screenRows() override { return 12; }
+    int screenColumns() override { return 40; }
+    void setColour(std::uint8_t /*colour*/) override {}
+    void write(const char* /*bytes*/, std::size_t /*n*/) override {}
+    void restoreAttributes() override {}
+    bool keyWaiting() override { return false; }
+    int readKey() override { return ' '; }
+    void setWindow(int, int, int, int) override {}
+    void clearWindow() override {}
+    void moveCursor(int, int) override {}
+    bool interactive() override { return true; }
+    void endFullScreen() override {}
+};
+
 std::uint32_t read32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -64,28 +83,39 @@ std::vector<std::uint8_t> sparseImage(const std::vector<std::uint8_t>& image) {
 }
 
 void listFuzzInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<std::vector<std::string>> runs = {
-        {"-s", "-w", "-dump", "-verbose"},
-        {"\\M**DOC"},
-        {"-cwd=\\DOCS\\SUB", "..\\*.TXT"},
-        {"-p", "-s", "**.*"},
+    struct Run {
+        std::vector<std::string> args;
+        bool onConsole;
     };
-    for (const std::vector<std::string>& args : runs) {
+    static const std::vector<Run> runs = {
+        {{"-s", "-w", "-dump", "-verbose"}, false},
+        {{"\\M**DOC"}, false},
+        {{"-cwd=\\DOCS\\SUB", "..\\*.TXT"}, false},
+        {{"-p", "-s", "**.*"}, true},
+        {{"-cwd=\\DOCS", "SUB"}, false},  // no wildcard: is it a directory on the disk?
+    };
+    static FuzzConsole fuzzConsole;
+    for (const Run& run : runs) {
         clearError();
         resetOptionFlags();
         resetDriveTable();
         releaseStartDirectory();
         pathParts = PathParts();
         theVolume = nullptr;
-        setConsole(nullptr);
+        setConsole(run.onConsole ? &fuzzConsole : nullptr);
+        if (run.onConsole) {
+            setOptionFlag(CONSOLE_OUT);
+        }
         attachDisk('C', std::make_shared<SparseDisk>(data, size));
         std::vector<std::string> argvText = {"veska"};
-        argvText.insert(argvText.end(), args.begin(), args.end());
+        argvText.insert(argvText.end(), run.args.begin(), run.args.end());
         std::vector<char*> argv;
         for (std::string& a : argvText) argv.push_back(a.data());
         OutputDiscard discard;
         runProgram(static_cast<int>(argv.size()), argv.data());
     }
+    setConsole(nullptr);
+    resetOptionFlags();
     releaseStartDirectory();
     resetDriveTable();
     clearError();

@@ -32,5 +32,6 @@ std::vector<std::uint8_t> sparseImage(const std::vector<std::uint8_t>& image);
 
 /// Mounts the input as drive C: and runs the whole listing over it several
 /// ways (recursive, wide, dump, verbose; a "**" pattern; a relative pattern
-/// from a current directory), output discarded.
+/// from a current directory; a name without wildcards that may be a
+/// directory; paused on a small console), output discarded.
 void listFuzzInput(const std::uint8_t* data, std::size_t size);
