@@ -2,23 +2,6 @@
 
 namespace {
 
-// No screen and no keyboard: writes vanish, no key is ever waiting.
-class NullConsole : public Console {
-public:
-    int screenRows() override { return 25; }
-    int screenColumns() override { return 80; }
-    void setColour(std::uint8_t) override {}
-    void write(const char*, std::size_t) override {}
-    void restoreAttributes() override {}
-    bool keyWaiting() override { return false; }
-    int readKey() override { return -1; }
-    void setWindow(int, int, int, int) override {}
-    void clearWindow() override {}
-    void moveCursor(int, int) override {}
-    bool interactive() override { return false; }
-    void endFullScreen() override {}
-};
-
 NullConsole nullConsole;
 Console* current = &nullConsole;
 

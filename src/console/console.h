@@ -53,6 +53,24 @@ public:
     virtual void endFullScreen() = 0;
 };
 
+/// No screen and no keyboard: writes vanish, no key is ever waiting. A base
+/// for consoles that change only a few of these answers.
+class NullConsole : public Console {
+public:
+    int screenRows() override { return 25; }
+    int screenColumns() override { return 80; }
+    void setColour(std::uint8_t) override {}
+    void write(const char*, std::size_t) override {}
+    void restoreAttributes() override {}
+    bool keyWaiting() override { return false; }
+    int readKey() override { return -1; }
+    void setWindow(int, int, int, int) override {}
+    void clearWindow() override {}
+    void moveCursor(int, int) override {}
+    bool interactive() override { return false; }
+    void endFullScreen() override {}
+};
+
 /// The console of the run (never null; a console without screen or keyboard
 /// until one is installed).
 Console& console();

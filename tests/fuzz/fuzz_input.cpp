@@ -18,20 +18,12 @@ constexpr std::uint64_t kMaxVirtualSectors = 1u << 17;  // 64 MB: room for any F
 // A small screen whose user answers every pause with Space: the listing
 // takes its console path (colours, control bytes kept off the screen, a
 // prompt every ten lines) without a terminal.
-class FuzzConsole : public Console {
+class FuzzConsole : public NullConsole {
 public:
     int screenRows() override { return 12; }
     int screenColumns() override { return 40; }
-    void setColour(std::uint8_t /*colour*/) override {}
-    void write(const char* /*bytes*/, std::size_t /*n*/) override {}
-    void restoreAttributes() override {}
-    bool keyWaiting() override { return false; }
     int readKey() override { return ' '; }
-    void setWindow(int, int, int, int) override {}
-    void clearWindow() override {}
-    void moveCursor(int, int) override {}
     bool interactive() override { return true; }
-    void endFullScreen() override {}
 };
 
 std::uint32_t read32(const std::uint8_t* p) {
