@@ -22,10 +22,10 @@ def render(text_path):
            "// do not edit. The built-in readme document, one pointer a line.",
            '#include "console/readme_document.h"',
            "",
-           "const char* const readmeLines[kReadmeLineCount] = {"]
+           "namespace {",
+           "const char* const kLines[] = {"]
     out += ["    %s," % quoted(line) for line in lines]
-    out.append("};")
-    assert len(lines) == 289, len(lines)
+    out += ["};", "}  // namespace", "", "const std::span<const char* const> readmeLines(kLines);"]
     return "\n".join(out) + "\n"
 
 

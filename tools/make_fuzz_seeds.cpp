@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fat_image_builder.h"
-#include "fuzz_input.h"
+#include "sparse_disk.h"
 
 namespace {
 

@@ -1,15 +1,7 @@
 #pragma once
 // Upper-casing that changes only the bytes 'a' to 'z', also inside GBK text.
 
-#include <cstddef>
-
-inline void upperCaseAscii(char* text) {
-    for (; *text != 0; ++text) {
-        if (*text >= 'a' && *text <= 'z') {
-            *text = static_cast<char>(*text - 'a' + 'A');
-        }
-    }
-}
+#include <string>
 
 inline void upperCaseAscii(char* text, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -18,3 +10,5 @@ inline void upperCaseAscii(char* text, std::size_t n) {
         }
     }
 }
+
+inline void upperCaseAscii(std::string& text) { upperCaseAscii(text.data(), text.size()); }

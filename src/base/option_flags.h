@@ -1,7 +1,8 @@
 #pragma once
-// OptionFlags: the run's option and state bits. Set by the entry point, the
-// console setup and the SIGINT handler; read afresh at every test. Bits are
-// only ever set during a run.
+// OptionFlags: the run's option and state bits. Global because the SIGINT
+// handler sets USER_BREAK; set by the option parser, the console setup and
+// the handler, read afresh at every test. Bits are only set during a run;
+// a new run starts with none.
 
 #include <atomic>
 #include <cstdint>
@@ -20,5 +21,5 @@ static_assert(std::atomic<std::uint16_t>::is_always_lock_free);
 
 inline void setOptionFlag(std::uint16_t bits) { OptionFlags.fetch_or(bits); }
 inline bool optionSet(std::uint16_t bits) { return (OptionFlags.load() & bits) != 0; }
-/// Clears every bit; only tests and the fuzzer start a second run in one process.
-inline void resetOptionFlags() { OptionFlags.store(0); }
+/// Clears every bit: a run starts from none.
+inline void clearOptionFlags() { OptionFlags.store(0); }

@@ -5,28 +5,26 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-
 constexpr std::size_t kBufferSize = 1 << 16;
-char buffer[kBufferSize];
-std::size_t used = 0;
-bool atLineStart = true;
-std::string* sink = nullptr;  // null: file descriptor 1
-bool discarding = false;
+}  // namespace
 
-void writeAll(const char* p, std::size_t n) {
-    if (discarding) {
+Output::Output(int fd) : fd_(fd), buffer_(kBufferSize) {}
+
+Output::Output(std::string* sink) : sink_(sink), discard_(sink == nullptr), buffer_(kBufferSize) {}
+
+void Output::writeAll(const char* p, std::size_t n) {
+    if (discard_) {
         return;
     }
-    if (sink != nullptr) {
-        sink->append(p, n);
+    if (sink_ != nullptr) {
+        sink_->append(p, n);
         return;
     }
     while (n > 0) {
-        ssize_t w = ::write(1, p, n);
+        const ssize_t w = ::write(fd_, p, n);
         if (w < 0) {
             if (errno == EINTR) {
                 continue;  // SIGINT only sets a flag; the write goes on
@@ -38,109 +36,55 @@ void writeAll(const char* p, std::size_t n) {
     }
 }
 
-}  // namespace
-
-void outFlush() {
-    if (used != 0) {
-        writeAll(buffer, used);
-        used = 0;
+void Output::flush() {
+    if (used_ != 0) {
+        writeAll(buffer_.data(), used_);
+        used_ = 0;
     }
 }
 
-void outWrite(const char* bytes, std::size_t n) {
+void Output::write(const char* bytes, std::size_t n) {
     if (n == 0) {
         return;
     }
-    atLineStart = bytes[n - 1] == '\n';
-    if (n > kBufferSize - used) {
-        outFlush();
-        if (n >= kBufferSize) {
+    atLineStart_ = bytes[n - 1] == '\n';
+    if (n > buffer_.size() - used_) {
+        flush();
+        if (n >= buffer_.size()) {
             writeAll(bytes, n);
             return;
         }
     }
-    std::memcpy(buffer + used, bytes, n);
-    used += n;
+    std::memcpy(buffer_.data() + used_, bytes, n);
+    used_ += n;
 }
 
-void outText(const char* text) { outWrite(text, std::strlen(text)); }
-
-void outChar(char c) {
-    if (used == kBufferSize) {
-        outFlush();
-    }
-    buffer[used++] = c;
-    atLineStart = c == '\n';
-}
-
-void outBlanks(std::size_t n) {
-    static const char blanks[64] = {
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+void Output::blanks(std::size_t n) {
+    static constexpr char kBlanks[] = "                                                                ";
+    constexpr std::size_t kRun = sizeof kBlanks - 1;
     while (n > 0) {
-        std::size_t k = n < sizeof blanks ? n : sizeof blanks;
-        outWrite(blanks, k);
+        const std::size_t k = n < kRun ? n : kRun;
+        write(kBlanks, k);
         n -= k;
     }
 }
 
-void outPrintf(const char* format, ...) {
+void Output::printf(const char* format, ...) {
     char small[512];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (n < 0) {
         return;
     }
     if (static_cast<std::size_t>(n) < sizeof small) {
-        outWrite(small, static_cast<std::size_t>(n));
+        write(small, static_cast<std::size_t>(n));
         return;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
     va_start(args, format);
     std::vsnprintf(big.data(), big.size(), format, args);
     va_end(args);
-    outWrite(big.data(), static_cast<std::size_t>(n));
-}
-
-bool outAtLineStart() { return atLineStart; }
-
-void outOfMemory() {
-    outText("Error: Out of memory.\n");
-    outFlush();
-    std::_Exit(255);
-}
-
-OutputDiscard::OutputDiscard() {
-    outFlush();
-    discarding = true;
-}
-
-OutputDiscard::~OutputDiscard() {
-    outFlush();
-    discarding = false;
-}
-
-OutputCapture::OutputCapture() : previous_(sink) {
-    outFlush();
-    sink = &captured_;
-    atLineStart = true;
-}
-
-OutputCapture::~OutputCapture() {
-    outFlush();
-    sink = previous_;
-}
-
-const std::string& OutputCapture::text() {
-    outFlush();
-    return captured_;
-}
-
-void OutputCapture::clear() {
-    outFlush();
-    captured_.clear();
+    write(big.data(), static_cast<std::size_t>(n));
 }

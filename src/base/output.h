@@ -1,44 +1,46 @@
 #pragma once
-// Standard output of the program, buffered in one place so that plain writes
-// and console writes reach the terminal in the order they were made. Tests and
-// the fuzzer point it at a string instead of file descriptor 1.
+// Standard output of a run, buffered in one place so that plain writes and
+// console writes reach the terminal in the order they were made. It writes to
+// a file descriptor, or collects into a string, or drops everything.
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
-void outWrite(const char* bytes, std::size_t n);
-void outText(const char* text);
-void outChar(char c);
-void outPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-/// Writes n blanks.
-void outBlanks(std::size_t n);
-void outFlush();
-/// True when nothing was written yet or the last byte written was a line feed.
-bool outAtLineStart();
-/// Writes "Error: Out of memory." and ends the program with status 255.
-[[noreturn]] void outOfMemory();
-
-/// Drops everything written to standard output while alive (the fuzzer).
-class OutputDiscard {
+class Output {
 public:
-    OutputDiscard();
-    ~OutputDiscard();
-    OutputDiscard(const OutputDiscard&) = delete;
-    OutputDiscard& operator=(const OutputDiscard&) = delete;
-};
+    /// Writes to file descriptor fd (standard output by default).
+    explicit Output(int fd = 1);
+    /// Collects into *sink; a null sink drops everything.
+    explicit Output(std::string* sink);
+    ~Output() { flush(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
-/// Collects everything written to standard output into a string while alive.
-class OutputCapture {
-public:
-    OutputCapture();
-    ~OutputCapture();
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-    /// What was written so far (flushes first).
-    const std::string& text();
-    void clear();
+    void write(const char* bytes, std::size_t n);
+    void write(std::string_view text) { write(text.data(), text.size()); }
+    void put(char c) {
+        if (used_ == buffer_.size()) {
+            flush();
+        }
+        buffer_[used_++] = c;
+        atLineStart_ = c == '\n';
+    }
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    /// Writes n blanks.
+    void blanks(std::size_t n);
+    void flush();
+    /// True when nothing was written yet or the last byte written was a line feed.
+    bool atLineStart() const { return atLineStart_; }
 
 private:
-    std::string captured_;
-    std::string* previous_;
+    void writeAll(const char* p, std::size_t n);
+
+    int fd_ = -1;
+    std::string* sink_ = nullptr;
+    bool discard_ = false;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    bool atLineStart_ = true;
 };

@@ -1,15 +1,12 @@
 #include "console/console_setup.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/option_flags.h"
 #include "console/console.h"
 #include "console/terminal_console.h"
-
-int savedScreenRows = 25;
 
 namespace {
 
@@ -27,29 +24,38 @@ void restoreAndDie(int signalNumber) {
 
 void onCtrlBreak(int /*signalNumber*/) { setOptionFlag(USER_BREAK); }
 
-bool isCharacterDevice(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
-
-int setupConsole() {
-    savedScreenRows = console().screenRows();
-    if (savedScreenRows <= 0) {
-        savedScreenRows = 25;
+int setupConsole(Console& console) {
+    int rows = console.screenRows();
+    if (rows <= 0) {
+        rows = 25;
     }
     struct sigaction action = {};
     action.sa_handler = onCtrlBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a key wait ends and the walk sees the bit
     ::sigaction(SIGINT, &action, nullptr);
-    if (isCharacterDevice(stdout)) {
+    if (console.outputIsTerminal()) {
         setOptionFlag(CONSOLE_OUT);
     }
-    return 0;
+    return rows;
 }
 
-void restoreConsole() { console().restoreAttributes(); }
+void restoreConsole(Console& console) { console.restoreAttributes(); }
 
-void installTerminalConsole() {
-    static TerminalConsole terminal;
-    setConsole(&terminal);
+bool userBreakOrEsc(Console& console) {
+    if (optionSet(USER_BREAK)) {
+        return true;
+    }
+    while (console.keyWaiting()) {
+        if (console.readKey() == KEY_ESC) {
+            setOptionFlag(USER_BREAK);
+            return true;
+        }
+    }
+    return false;
+}
+
+void installTerminalRestore() {
     std::atexit(restoreOnExit);
     for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction action = {};

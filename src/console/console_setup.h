@@ -1,22 +1,20 @@
 #pragma once
-// The run's console: remembers the screen height, makes SIGINT set the
-// user-break bit, decides whether output goes to a terminal.
+// The run's console: the SIGINT handler that sets the user-break bit, whether
+// output goes to a terminal, the keyboard polled for Esc, and the terminal
+// put back on every way out of the program.
 
-#include <cstdint>
-#include <cstdio>
+class Console;
 
-/// The screen height remembered at setup (rows).
-extern int savedScreenRows;
-
-/// Remembers the screen state, installs the SIGINT handler, sets CONSOLE_OUT
-/// when standard output is a terminal. Returns 0.
-int setupConsole();
+/// Installs the SIGINT handler and sets CONSOLE_OUT when standard output is
+/// the console's screen. Returns the screen height to count lines by.
+int setupConsole(Console& console);
 /// Puts the console's attributes and the keyboard mode back.
-void restoreConsole();
+void restoreConsole(Console& console);
 /// The SIGINT handler: sets USER_BREAK and returns.
 void onCtrlBreak(int signalNumber);
-/// True when the stream is a terminal.
-bool isCharacterDevice(std::FILE* stream);
-/// Installs the terminal console and the handlers that put the terminal back
-/// on every way out of the program.
-void installTerminalConsole();
+/// Reads the keys waiting at the keyboard; Esc sets USER_BREAK. True when a
+/// walk is to stop (USER_BREAK set, now or before).
+bool userBreakOrEsc(Console& console);
+/// Installs the handlers that put the terminal back on every way out of the
+/// program (exit, SIGTERM, SIGHUP, SIGQUIT).
+void installTerminalRestore();

@@ -2,7 +2,8 @@
 // do not edit. The built-in readme document, one pointer a line.
 #include "console/readme_document.h"
 
-const char* const readmeLines[kReadmeLineCount] = {
+namespace {
+const char* const kLines[] = {
     "======================================================================",
     "                 TARVEL  -  long file names on FAT disks",
     "                            Version 1.01",
@@ -293,3 +294,6 @@ const char* const readmeLines[kReadmeLineCount] = {
     "",
     "======================================================================",
 };
+}  // namespace
+
+const std::span<const char* const> readmeLines(kLines);

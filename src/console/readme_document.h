@@ -1,5 +1,7 @@
 #pragma once
-// The built-in readme document: one pointer a line.
+// The built-in readme document: one pointer a line (generated from
+// tools/readme_document.txt by tools/gen_readme_document.py).
 
-constexpr int kReadmeLineCount = 289;
-extern const char* const readmeLines[kReadmeLineCount];
+#include <span>
+
+extern const std::span<const char* const> readmeLines;

@@ -10,30 +10,31 @@
 
 namespace {
 
+int lineCount() { return static_cast<int>(readmeLines.size()); }
 // The arrows and page keys stop with the last eight lines at the top;
 // Enter and Space may go on to the last line alone.
-constexpr int kLastScrollTop = 281;
+int lastScrollTop() { return lineCount() - 8; }
 
 constexpr char kHint[] = "               [ use UP/DN/PGUP/PGDN to scroll the text ]";
 
-void writeDocumentAsText() {
+void writeDocumentAsText(Output& out) {
     for (const char* line : readmeLines) {
-        outText(line);
-        outChar('\n');
+        out.write(line);
+        out.put('\n');
     }
-    outFlush();
+    out.flush();
 }
 
 }  // namespace
 
 int readmeKey(int top, int rows, int key, int scan) {
     const int page = rows - 1;
-    if (key == 0) {
-        switch (scan) {
-            case SCAN_UP: return top > 0 ? top - 1 : top;
-            case SCAN_DOWN: return top + 1 < kLastScrollTop + 1 ? top + 1 : top;
-            case SCAN_PAGE_UP: return top < page ? 0 : top - page;
-            case SCAN_PAGE_DOWN: return top + page < kLastScrollTop + 1 ? top + page : kLastScrollTop;
+    if (key == KEY_EXTENDED) {
+        switch (static_cast<ScanCode>(scan)) {
+            case ScanCode::up: return top > 0 ? top - 1 : top;
+            case ScanCode::down: return top + 1 < lastScrollTop() + 1 ? top + 1 : top;
+            case ScanCode::pageUp: return top < page ? 0 : top - page;
+            case ScanCode::pageDown: return top + page < lastScrollTop() + 1 ? top + page : lastScrollTop();
             default: return top;
         }
     }
@@ -41,7 +42,7 @@ int readmeKey(int top, int rows, int key, int scan) {
         case KEY_ENTER:
         case '\n':
         case ' ':
-            return top + page / 3 < kReadmeLineCount ? top + page / 3 : top;
+            return top + page / 3 < lineCount() ? top + page / 3 : top;
         case KEY_ESC:
             setOptionFlag(USER_BREAK);
             return top;
@@ -71,10 +72,9 @@ std::string readmeRow(const char* line, int width) {
     return row;
 }
 
-int showReadme() {
-    Console& con = console();
+int showReadme(Console& con, Output& out) {
     if (!con.interactive()) {
-        writeDocumentAsText();
+        writeDocumentAsText(out);
         return -1;
     }
     // Ctrl-C ends the viewer like Esc, and the screen is put back.
@@ -98,7 +98,7 @@ int showReadme() {
             for (int r = 0; r <= rows - 2; ++r) {
                 con.moveCursor(1, r + 1);
                 const int n = top + r;
-                const std::string row = readmeRow(n < kReadmeLineCount ? readmeLines[n] : "", columns);
+                const std::string row = readmeRow(n < lineCount() ? readmeLines[static_cast<std::size_t>(n)] : "", columns);
                 con.write(row.data(), row.size());
             }
             shown = top;
@@ -107,7 +107,7 @@ int showReadme() {
         if (key < 0) {
             break;  // Ctrl-C (USER_BREAK is set) or the terminal went away
         }
-        const int scan = key == 0 ? con.readKey() : 0;
+        const int scan = key == KEY_EXTENDED ? con.readKey() : 0;
         top = readmeKey(top, rows, key, scan);
     }
     con.setWindow(1, 1, columns, rows);

@@ -4,8 +4,12 @@
 
 #include <string>
 
-/// Shows the readme. Returns -1: the run ends after it.
-int showReadme();
+class Console;
+class Output;
+
+/// Shows the readme on the console, or writes it to out when the console has
+/// no keyboard. Returns -1: the run ends after it.
+int showReadme(Console& console, Output& out);
 
 /// The window's top line after one key on a screen of rows rows. key is the
 /// key read; for an extended key (key 0), scan is its scan code. Esc sets

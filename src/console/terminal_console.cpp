@@ -19,8 +19,8 @@
 namespace {
 
 // State shared with the signal handlers that restore the terminal.
-int keyboardFd = -1;
-bool keyboardTried = false;
+// keyboardFd: -2 until the terminal is first opened, -1 when there is none.
+int keyboardFd = -2;
 volatile sig_atomic_t keyModeActive = 0;
 volatile sig_atomic_t alternateScreen = 0;
 constexpr char kEnterAlternate[] = "\x1b[?1049h";
@@ -55,17 +55,15 @@ int readByte(int timeoutMs) {
     return n == 1 ? c : -1;
 }
 
-const char* sgrFor(std::uint8_t colour) {
+const char* sgrFor(Colour colour) {
     // The palette order of the text console mapped onto ANSI colours; 7 is
     // the terminal's own foreground, so listings read well on any background.
     static const char* const codes[16] = {"30", "34", "32", "36", "31", "35", "33", "39",
                                           "90", "94", "92", "96", "91", "95", "93", "97"};
-    return codes[colour & 15];
+    return codes[static_cast<unsigned>(colour) & 15];
 }
 
 }  // namespace
-
-TerminalConsole::TerminalConsole() = default;
 
 TerminalConsole::~TerminalConsole() { restoreKeyboardMode(); }
 
@@ -82,8 +80,7 @@ void TerminalConsole::restoreKeyboardMode() {
 }
 
 bool TerminalConsole::openKeyboard() {
-    if (!keyboardTried) {
-        keyboardTried = true;
+    if (keyboardFd == -2) {
         keyboardFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (keyboardFd >= 0 && ::tcgetattr(keyboardFd, &savedMode) != 0) {
             ::close(keyboardFd);
@@ -135,14 +132,14 @@ int TerminalConsole::screenColumns() {
     return columns_;
 }
 
-void TerminalConsole::setColour(std::uint8_t colour) {
+void TerminalConsole::setColour(Colour colour) {
     char sgr[8];
     const int n = std::snprintf(sgr, sizeof sgr, "\x1b[%sm", sgrFor(colour));
     colourChanged_ = true;
     if (fullScreen_) {
         ttyWrite(sgr, static_cast<std::size_t>(n));
     } else {
-        outWrite(sgr, static_cast<std::size_t>(n));
+        out_.write(sgr, static_cast<std::size_t>(n));
     }
 }
 
@@ -154,10 +151,10 @@ void TerminalConsole::write(const char* bytes, std::size_t n) {
     // A terminal that turns LF into CR LF itself gets the line end as LF, so
     // that exactly CR LF reaches it.
     if (n == 2 && bytes[0] == '\r' && bytes[1] == '\n' && outputAddsCarriageReturn()) {
-        outChar('\n');
+        out_.put('\n');
         return;
     }
-    outWrite(bytes, n);
+    out_.write(bytes, n);
 }
 
 bool TerminalConsole::outputAddsCarriageReturn() {
@@ -170,10 +167,10 @@ bool TerminalConsole::outputAddsCarriageReturn() {
 
 void TerminalConsole::restoreAttributes() {
     if (colourChanged_) {
-        outText("\x1b[0m");
+        out_.write("\x1b[0m");
         colourChanged_ = false;
     }
-    outFlush();
+    out_.flush();
     restoreKeyboardMode();
 }
 
@@ -207,7 +204,7 @@ int TerminalConsole::readKey() {
     if (!enterKeyMode()) {
         return -1;
     }
-    outFlush();  // the prompt must be on the screen before we wait
+    out_.flush();  // the prompt must be on the screen before we wait
     const int c = readByte(-1);
     if (c == 27) {
         const int next = readByte(kEscapeWaitMs);
@@ -217,21 +214,22 @@ int TerminalConsole::readKey() {
         int final = readByte(kEscapeWaitMs);
         int scan = -1;
         switch (final) {
-            case 'A': scan = SCAN_UP; break;
-            case 'B': scan = SCAN_DOWN; break;
-            case '5': scan = SCAN_PAGE_UP; break;
-            case '6': scan = SCAN_PAGE_DOWN; break;
+            case 'A': scan = static_cast<int>(ScanCode::up); break;
+            case 'B': scan = static_cast<int>(ScanCode::down); break;
+            case '5': scan = static_cast<int>(ScanCode::pageUp); break;
+            case '6': scan = static_cast<int>(ScanCode::pageDown); break;
             default: break;
         }
         // Drop the rest of the sequence ("~", or parameters of other keys).
         while (final >= 0 && !((final >= 0x40 && final <= 0x7E) || final == '~')) {
             final = readByte(kEscapeWaitMs);
         }
-        if ((scan == SCAN_PAGE_UP || scan == SCAN_PAGE_DOWN) && final != '~') {
+        if ((scan == static_cast<int>(ScanCode::pageUp) || scan == static_cast<int>(ScanCode::pageDown)) &&
+            final != '~') {
             readByte(kEscapeWaitMs);
         }
         pendingScan_ = scan >= 0 ? scan : 0xFF;  // an unknown extended key
-        return 0;
+        return KEY_EXTENDED;
     }
     if (c == '\n') {
         return KEY_ENTER;
@@ -264,12 +262,14 @@ void TerminalConsole::ttyPrintf(const char* format, ...) {
     }
 }
 
+bool TerminalConsole::outputIsTerminal() { return ::isatty(1) != 0; }
+
 bool TerminalConsole::interactive() { return openKeyboard() && ::isatty(keyboardFd); }
 
 void TerminalConsole::setWindow(int left, int top, int right, int bottom) {
     if (!fullScreen_) {
         fullScreen_ = true;
-        outFlush();
+        out_.flush();
         ttyWrite(kEnterAlternate, sizeof kEnterAlternate - 1);  // keeps the user's screen intact
         alternateScreen = 1;
     }

@@ -6,14 +6,20 @@
 
 #include "console/console.h"
 
+class Output;
+
 class TerminalConsole : public Console {
 public:
-    TerminalConsole();
+    /// Screen writes go through out, in order with the run's other output.
+    explicit TerminalConsole(Output& out) : out_(out) {}
     ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
 
+    bool outputIsTerminal() override;
     int screenRows() override;
     int screenColumns() override;
-    void setColour(std::uint8_t colour) override;
+    void setColour(Colour colour) override;
     void write(const char* bytes, std::size_t n) override;
     void restoreAttributes() override;
     bool keyWaiting() override;
@@ -36,6 +42,7 @@ private:
     void ttyWrite(const char* bytes, std::size_t n);
     void ttyPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    Output& out_;
     static constexpr long long kPollIntervalMs = 5;
     long long lastPollMs_ = -1000;
     int pendingScan_ = -1;

@@ -10,8 +10,8 @@ static_assert(sizeof kNoticeWhat - 1 == 50);
 static_assert(sizeof kNoticeImage - 1 == 66);
 }  // namespace
 
-void printVersionBanner() {
-    outText(" Version 1.01   ");
-    outText(kNoticeWhat);
-    outText(kNoticeImage);
+void printVersionBanner(Output& out) {
+    out.write(" Version 1.01   ");
+    out.write(kNoticeWhat);
+    out.write(kNoticeImage);
 }

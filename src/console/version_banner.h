@@ -1,3 +1,7 @@
 #pragma once
-/// Writes " Version 1.01   " and the two notice lines to standard output.
-void printVersionBanner();
+// The version banner of the help screen.
+
+class Output;
+
+/// Writes " Version 1.01   " and the two notice lines.
+void printVersionBanner(Output& out);

@@ -2,37 +2,19 @@
 
 #include <cstring>
 
-#include "fat/disk_bytes.h"
+SectorCache::SectorCache(DiskBacking& disk, PendingError& errors, std::uint64_t baseSector)
+    : disk_(disk), errors_(errors), baseSector_(baseSector) {}
 
-SectorCache* createSectorCache(std::uint8_t drive, std::uint32_t baseSector) {
-    SectorCache* cache = new SectorCache;
-    for (CacheLine& line : cache->lines) {
-        line.tag = kNoSector;
-    }
-    cache->access = createDriveAccess(drive);
-    cache->baseSector = baseSector;
-    cache->nextLine = 0;
-    return cache;
-}
-
-void destroySectorCache(SectorCache* cache) {
-    if (cache == nullptr) {
-        return;
-    }
-    destroyDriveAccess(cache->access);
-    delete cache;
-}
-
-int readSectors(SectorCache* cache, std::uint8_t* dst, std::uint32_t first, std::uint8_t count) {
+bool SectorCache::read(std::uint8_t* dst, std::uint32_t first, std::uint32_t count, Report report) {
     if (first == kNoSector) {
-        return -1;
+        return false;
     }
-    for (std::uint32_t k = 0; k < count; ++k, dst += 512) {
+    for (std::uint32_t k = 0; k < count; ++k, dst += kSectorSize) {
         const std::uint32_t sector = first + k;
         bool hit = false;
-        for (const CacheLine& line : cache->lines) {
+        for (const Line& line : lines_) {
             if (line.tag == sector) {
-                std::memcpy(dst, line.data, 512);
+                std::memcpy(dst, line.data.data(), kSectorSize);
                 hit = true;
                 break;
             }
@@ -40,13 +22,19 @@ int readSectors(SectorCache* cache, std::uint8_t* dst, std::uint32_t first, std:
         if (hit) {
             continue;
         }
-        if (transferSectors(cache->access, 1, sector + cache->baseSector, dst) != 0) {
-            return -1;
+        const std::uint64_t absolute = baseSector_ + sector;
+        const std::uint16_t code = disk_.readSector(absolute, dst);
+        if (code != 0) {
+            if (report == Report::yes) {
+                errors_.reportDos(code, "INT21/7305 nsects=%u  sector=%llu", 1u,
+                                  static_cast<unsigned long long>(absolute));
+            }
+            return false;
         }
-        CacheLine& line = cache->lines[cache->nextLine];
-        std::memcpy(line.data, dst, 512);
+        Line& line = lines_[static_cast<std::size_t>(nextLine_)];
+        std::memcpy(line.data.data(), dst, kSectorSize);
         line.tag = sector;
-        cache->nextLine = static_cast<std::int16_t>((cache->nextLine + 1) % kCacheLines);
+        nextLine_ = (nextLine_ + 1) % kLines;
     }
-    return 0;
+    return true;
 }

@@ -1,30 +1,40 @@
 #pragma once
-// The disk object of a drive: its DriveAccess, a base sector added to every
-// sector number, and ten 512-byte cache lines replaced first in, first out.
+// The sector cache of a volume: ten 512-byte lines replaced first in, first
+// out, over the volume's disk, with a base sector added to every sector
+// number (where the volume starts on its disk).
 
+#include <array>
 #include <cstdint>
 
-#include "fat/disk_access.h"
+#include "base/pending_error.h"
+#include "disk/disk_backing.h"
+#include "fat/boot_sector.h"
 
-constexpr int kCacheLines = 10;
+class SectorCache {
+public:
+    static constexpr int kLines = 10;
 
-struct CacheLine {
-    std::uint32_t tag;  ///< sector held (before the base is added); FFFFFFFFh = empty
-    std::uint8_t data[512];
+    SectorCache(DiskBacking& disk, PendingError& errors, std::uint64_t baseSector);
+
+    /// Whether a failed transfer is recorded as the pending error.
+    enum class Report : bool { no, yes };
+
+    /// Delivers count sectors from first on, in order, each from the cache or
+    /// by one transfer. A first sector of kNoSector fails at once without a
+    /// read or an error. A failed transfer ends the request with false (the
+    /// sectors before it delivered), records " INT21/7305 nsects=1
+    /// sector=N" with its DOS code as the pending error (unless told not to)
+    /// and never enters the cache.
+    bool read(std::uint8_t* dst, std::uint32_t first, std::uint32_t count, Report report = Report::yes);
+
+private:
+    struct Line {
+        std::uint32_t tag = kNoSector;  ///< sector held (before the base is added)
+        std::array<std::uint8_t, kSectorSize> data;
+    };
+    DiskBacking& disk_;
+    PendingError& errors_;
+    std::uint64_t baseSector_;
+    std::array<Line, kLines> lines_;
+    int nextLine_ = 0;
 };
-
-struct SectorCache {
-    DriveAccess* access;  ///< owned
-    std::uint32_t baseSector;
-    CacheLine lines[kCacheLines];
-    std::int16_t nextLine;
-};
-
-SectorCache* createSectorCache(std::uint8_t drive, std::uint32_t baseSector);
-void destroySectorCache(SectorCache* cache);
-
-/// Delivers count sectors from first on, in order, each from the cache or by
-/// one transfer. A first sector of FFFFFFFFh fails at once without a read or
-/// an error. A failed transfer ends the request with -1 (the sectors before
-/// it delivered) and never enters the cache.
-int readSectors(SectorCache* cache, std::uint8_t* dst, std::uint32_t first, std::uint8_t count);

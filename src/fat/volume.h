@@ -1,71 +1,103 @@
 #pragma once
-// A mounted FAT12/16/32 volume: geometry from the boot sector, FAT lookups
-// through a window, reads of byte ranges of a cluster chain, free space.
+// A mounted FAT12/16/32 volume: it owns its disk and one sector cache, and
+// every read of the volume (boot sector, FAT, directories, free space) goes
+// through that cache, relative to the sector where the volume starts.
 //
 // Damaged volumes are ordinary input: every chain is bounded (it ends at an
 // end mark, at a cluster outside 2..N+1, at a FAT entry outside the FAT, and
 // at its first repeated cluster), so nothing reads outside the image or loops.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
-#include "base/shared_string.h"
-#include "fat/fat_geometry.h"
+#include "base/pending_error.h"
+#include "disk/disk_backing.h"
+#include "fat/boot_sector.h"
 #include "fat/sector_cache.h"
 
-/// Where the walk of one chain has got to, so that reading a directory slot by
-/// slot does not follow the chain from its start each time.
-struct ChainCursor {
-    std::uint32_t start = 0;        ///< first cluster of the chain; 0 = unused
-    std::uint32_t index = 0;        ///< position of cluster in the chain
-    std::uint32_t cluster = 0;
-    std::uint32_t length = 0;       ///< distinct clusters of the chain
+class Output;
+
+class Volume {
+public:
+    /// Mounts the volume starting at baseSector of disk (three attempts at
+    /// the boot sector). Null with "Drive is not ready." or "File System
+    /// unknown or damaged." pending in errors.
+    static std::unique_ptr<Volume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
+                                         std::uint64_t baseSector = 0);
+
+    /// An unmounted volume over disk; mount() is the way to get a usable one.
+    Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors, std::uint64_t baseSector);
+    Volume(const Volume&) = delete;
+    Volume& operator=(const Volume&) = delete;
+
+    const FatGeometry& geometry() const { return geometry_; }
+    /// The first 90 bytes of the boot sector (label, serial number, fields).
+    const std::uint8_t* bootRecord() const { return bootRecord_.data(); }
+    PendingError& errors() { return errors_; }
+
+    /// Reads count sectors of the volume from first on through the cache.
+    bool readSectors(std::uint8_t* dst, std::uint32_t first, std::uint32_t count) {
+        return cache_.read(dst, first, count);
+    }
+
+    /// The FAT entry of cluster n (FAT32 without its top four bits), or
+    /// FFFFFFFFh when the entry lies outside the FAT or cannot be read.
+    std::uint32_t fatEntry(std::uint32_t n);
+    /// First sector of cluster n (n < 2: the root), or kNoSector outside 2..N+1.
+    std::uint32_t clusterToSector(std::uint32_t n) const;
+    /// The k-th cluster of the chain from start, or 0 past the chain's end.
+    std::uint32_t chainCluster(std::uint32_t start, std::uint32_t k);
+    /// Sector holding byte b of the chain from start (start < 2: the root), or
+    /// kNoSector past its end.
+    std::uint32_t mapOffset(std::uint32_t start, std::uint32_t b);
+    /// Reads n sectors of the chain from byte offset b (a multiple of 512);
+    /// returns the number read.
+    std::uint32_t readRun(std::uint8_t* dst, std::uint32_t start, std::uint32_t b, std::uint32_t n);
+    /// Reads m bytes of the chain from byte offset b; returns the number
+    /// delivered, short at the end of the chain or on a failed read.
+    std::uint16_t readBytes(std::uint8_t* dst, std::uint16_t m, std::uint32_t start, std::uint32_t b);
+
+    /// Free space in bytes. Under the verbose option, FAT32's counting writes
+    /// its diagnostic lines to out.
+    std::uint64_t freeSpaceBytes(Output& out);
+    /// The FAT32 information sector's free count when the sector is valid.
+    bool infoSectorFreeClusters(std::uint32_t& freeClusters);
+
+private:
+    /// Where the walk of one chain has got to, so that reading a directory
+    /// slot by slot does not follow the chain from its start each time.
+    struct ChainCursor {
+        std::uint32_t start = 0;    ///< first cluster of the chain; 0 = unused
+        std::uint32_t index = 0;    ///< position of cluster in the chain
+        std::uint32_t cluster = 0;
+        std::uint32_t length = 0;   ///< distinct clusters of the chain
+    };
+    static constexpr int kChainCursors = 16;
+
+    bool load();
+    std::uint32_t lastCluster() const { return geometry_.clusterCount + 1; }
+    bool validCluster(std::uint32_t n) const { return n >= 2 && n <= lastCluster(); }
+    bool fixedRoot(std::uint32_t start) const { return start < 2 && geometry_.fatType != FatType::fat32; }
+    bool continues(std::uint32_t next) const {
+        return next < endMark(geometry_.fatType) && validCluster(next);
+    }
+    std::uint32_t measureChain(std::uint32_t start);
+    ChainCursor& cursorFor(std::uint32_t start, std::uint32_t k);
+    std::uint32_t countFreeFat12Or16();
+    std::uint32_t countFreeFat32();
+
+    std::unique_ptr<DiskBacking> disk_;
+    PendingError& errors_;
+    SectorCache cache_;
+    std::array<std::uint8_t, 90> bootRecord_{};
+    FatGeometry geometry_;
+    std::array<std::uint8_t, 2 * kSectorSize> fatWindow_;
+    std::uint32_t windowSector_ = kNoSector;  ///< first sector in the window
+    std::array<ChainCursor, kChainCursors> cursors_;
+    int nextCursor_ = 0;
 };
-
-constexpr int kChainCursors = 16;
-
-struct Volume {
-    std::uint8_t bootRecord[90];
-    FatGeometry geometry;
-    std::uint8_t driveNumber;
-    SectorCache* disk;  ///< owned
-    std::uint8_t fatWindow[1024];
-    std::uint32_t windowSector;  ///< first sector in the window; FFFFFFFFh = none
-    ChainCursor cursors[kChainCursors];
-    unsigned nextCursor;
-};
-
-/// Opens the drive named by the first letter of drive (base sector 0) and
-/// mounts it. Null when an error was already pending or the mount failed.
-Volume* openVolume(const SharedString& drive);
-/// Mounts the disk object (three attempts at the boot sector). Null with
-/// "Drive is not ready." or "File System unknown or damaged." pending; the
-/// volume owns the disk object only on success.
-Volume* mountVolume(SectorCache* disk, std::uint8_t driveNumber);
-void releaseVolume(Volume* volume);
-
-/// The FAT entry of cluster n (FAT32 without its top four bits), or
-/// FFFFFFFFh when the entry lies outside the FAT or cannot be read.
-std::uint32_t fatEntry(Volume* volume, std::uint32_t n);
-/// First sector of cluster n (n < 2: the root), or FFFFFFFFh outside 2..N+1.
-std::uint32_t clusterToSector(Volume* volume, std::uint32_t n);
-/// The k-th cluster of the chain from start, or 0 past the chain's end.
-std::uint32_t chainCluster(Volume* volume, std::uint32_t start, std::uint32_t k);
-/// Sector holding byte b of the chain from start (start < 2: the root), or
-/// FFFFFFFFh past its end.
-std::uint32_t mapOffset(Volume* volume, std::uint32_t start, std::uint32_t b);
-/// Reads n sectors of the chain from byte offset b (a multiple of 512);
-/// returns the number read.
-std::uint32_t readRun(Volume* volume, std::uint8_t* dst, std::uint32_t start, std::uint32_t b,
-                      std::uint32_t n);
-/// Reads m bytes of the chain from byte offset b; returns the number
-/// delivered, short at the end of the chain or on a failed read.
-std::uint16_t readBytes(Volume* volume, std::uint8_t* dst, std::uint16_t m, std::uint32_t start,
-                        std::uint32_t b);
-/// Free space in bytes.
-std::uint64_t freeSpaceBytes(Volume* volume);
-/// The FAT32 information sector's free count when the sector is valid.
-bool infoSectorFreeClusters(Volume* volume, std::uint32_t& freeClusters);
 
 /// A diagnostic line under the verbose option: "## " at the start of a line
 /// (or "\n## "), the text, flushed at once.
-void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logLine(Output& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,20 +2,14 @@
 
 #include <cstring>
 
-std::uint16_t countDotRun(const char* p, std::uint16_t limit) {
-    std::uint16_t n = 0;
-    while (n < limit && p[n] != 0) {
-        if (p[n] != '.') {
-            return 0;
-        }
-        ++n;
-    }
-    return n;
+bool isDotRun(std::string_view component) {
+    return !component.empty() && component.find_first_not_of('.') == std::string_view::npos;
 }
 
-std::uint16_t collapseDotRuns(char* path) {
-    const bool rooted = path[0] == '\\';
-    const std::size_t length = std::strlen(path);
+std::uint16_t collapseDotRuns(std::string& text) {
+    char* const path = text.data();
+    const bool rooted = !text.empty() && path[0] == '\\';
+    const std::size_t length = text.size();
     char* const end = path + length;
 
     // Visit components from the last to the first: a climb consumes only
@@ -31,8 +25,7 @@ std::uint16_t collapseDotRuns(char* path) {
         }
         const std::size_t n = static_cast<std::size_t>(compEnd - compStart);
         if (n != 0) {
-            const std::size_t dots =
-                n <= 0xFFFF ? countDotRun(compStart, static_cast<std::uint16_t>(n)) : 0;
+            const std::size_t dots = isDotRun(std::string_view(compStart, n)) ? n : 0;
             if (dots != 0) {
                 pending += dots - 1;
             } else if (pending > 0) {
@@ -58,10 +51,9 @@ std::uint16_t collapseDotRuns(char* path) {
     }
     const std::size_t keptLength = static_cast<std::size_t>(end - kept);
     std::memmove(out, kept, keptLength);
-    out[keptLength] = 0;
+    text.resize(keptLength);
     if (rooted && keptLength == 0) {
-        out[0] = '\\';
-        out[1] = 0;
+        text.assign(1, '\\');
     }
     return pending > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(pending);
 }

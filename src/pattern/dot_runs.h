@@ -3,13 +3,14 @@
 // ".." climbs one, "..." two). collapseDotRuns resolves them in place.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-/// Number of bytes examined from p when all are '.', stopping at limit or at
-/// the first NUL; 0 as soon as one is not a dot, and 0 for an empty component.
-std::uint16_t countDotRun(const char* p, std::uint16_t limit);
+/// True when component is one or more dots and nothing else.
+bool isDotRun(std::string_view component);
 
 /// Removes empty, "." and dot-run components, each dot run consuming the
 /// components before it. Rewrites path in place (it never grows); a rooted
 /// path stays rooted, a relative one gains no leading separator. Returns the
 /// number of levels climbed above the path's beginning (0xFFFF at most).
-std::uint16_t collapseDotRuns(char* path);
+std::uint16_t collapseDotRuns(std::string& path);

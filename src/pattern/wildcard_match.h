@@ -8,17 +8,17 @@
 //   DEEP_MARK  any run of bytes, separators included; "DEEP_MARK\" may also
 //              stand for no directory at all
 
-#include <cstdint>
+#include <string>
+#include <string_view>
 
 /// The byte that stands for "**" in prepared patterns.
 constexpr char DEEP_MARK = 0x01;
 
-/// 1 when the whole text matches the whole pattern, else 0.
-int matchPath(const char* pattern, const char* text);
-/// 1 when the text can begin a text that the pattern matches, else 0.
-int matchPathPrefix(const char* pattern, const char* text);
-/// 1 when a walk should read the directory at directoryPath: the pattern is
-/// cut to its directory part (unless its last component holds DEEP_MARK) and
-/// tested as a prefix. One byte of the pattern is changed during the call and
-/// restored before it returns.
-int directoryMayMatch(char* pattern, const char* directoryPath);
+/// True when the whole text matches the whole pattern.
+bool matchPath(const char* pattern, const char* text);
+/// True when the text can begin a text that the pattern matches.
+bool matchPathPrefix(const char* pattern, const char* text);
+/// The pattern a walk tests directory paths against (as a prefix): the
+/// pattern cut after its last separator, or whole when its last component
+/// holds DEEP_MARK or it has no separator.
+std::string directoryPrefixPattern(std::string_view pattern);

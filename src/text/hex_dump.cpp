@@ -2,12 +2,13 @@
 
 #include "base/output.h"
 
-void hexDump(const std::uint8_t* bytes, std::uint16_t count, std::uint32_t label) {
+void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t label) {
+    const std::size_t count = bytes.size();
     static const char hex[] = "0123456789abcdef";
-    for (unsigned off = 0; off < count; off += 16) {
+    for (std::size_t off = 0; off < count; off += 16) {
         char line[80];
         int pos = 0;
-        const std::uint32_t l = label + off;
+        const std::uint32_t l = label + static_cast<std::uint32_t>(off);
         for (int shift = 28; shift >= 0; shift -= 4) {
             line[pos++] = hex[(l >> shift) & 0xF];
         }
@@ -38,6 +39,6 @@ void hexDump(const std::uint8_t* bytes, std::uint16_t count, std::uint32_t label
             }
         }
         line[pos++] = '\n';
-        outWrite(line, static_cast<std::size_t>(pos));
+        out.write(line, static_cast<std::size_t>(pos));
     }
 }

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/readme_document.h"
 #include "console/readme_viewer.h"
+#include "scripted_console.h"
 #include "test_support.h"
 
 TEST(ReadmeDocument, Shape) {
@@ -21,7 +22,6 @@ TEST(ReadmeDocument, Shape) {
             if (*c == '\t') ++tabs;
         }
     }
-    EXPECT_EQ(kReadmeLineCount, 289);
     EXPECT_EQ(tabs, 11);
     std::string all;
     for (const char* line : readmeLines) all += std::string(line) + "\n";
@@ -33,6 +33,24 @@ TEST(ReadmeDocument, Shape) {
     }
 }
 
+namespace {
+constexpr int UP = static_cast<int>(ScanCode::up);
+constexpr int DOWN = static_cast<int>(ScanCode::down);
+constexpr int PGUP = static_cast<int>(ScanCode::pageUp);
+constexpr int PGDN = static_cast<int>(ScanCode::pageDown);
+
+// Shows the readme on a scripted console; what reached standard output.
+std::string show(ScriptedConsole& con) {
+    clearOptionFlags();
+    std::string text;
+    {
+        Output out(&text);
+        EXPECT_EQ(showReadme(con, out), -1);
+    }
+    return text;
+}
+}  // namespace
+
 TEST(ReadmeViewer, KeyTable) {
     struct Case {
         int rows;
@@ -42,13 +60,13 @@ TEST(ReadmeViewer, KeyTable) {
         int expected;
     };
     const Case cases[] = {
-        {25, 0, 0, SCAN_PAGE_DOWN, 24},   {25, 0, KEY_ENTER, 0, 8},      {25, 0, ' ', 0, 8},
-        {25, 0, '\n', 0, 8},              {25, 281, 0, SCAN_DOWN, 281},  {25, 280, 0, SCAN_DOWN, 281},
-        {25, 280, KEY_ENTER, 0, 288},     {25, 281, KEY_ENTER, 0, 281},  {25, 10, 0, SCAN_PAGE_UP, 0},
-        {25, 0, 0, SCAN_UP, 0},           {25, 0, 0, SCAN_PAGE_UP, 0},   {25, 5, 0, SCAN_UP, 4},
-        {25, 260, 0, SCAN_PAGE_DOWN, 281}, {25, 288, 0, SCAN_PAGE_DOWN, 281}, {25, 257, 0, SCAN_PAGE_DOWN, 281},
-        {25, 30, 0, SCAN_PAGE_UP, 6},     {25, 7, 'x', 0, 7},           {25, 7, 0, 0x3B, 7},
-        {50, 0, 0, SCAN_PAGE_DOWN, 49},   {50, 0, KEY_ENTER, 0, 16},     {50, 273, KEY_ENTER, 0, 273},
+        {25, 0, 0, PGDN, 24},   {25, 0, KEY_ENTER, 0, 8},      {25, 0, ' ', 0, 8},
+        {25, 0, '\n', 0, 8},              {25, 281, 0, DOWN, 281},  {25, 280, 0, DOWN, 281},
+        {25, 280, KEY_ENTER, 0, 288},     {25, 281, KEY_ENTER, 0, 281},  {25, 10, 0, PGUP, 0},
+        {25, 0, 0, UP, 0},           {25, 0, 0, PGUP, 0},   {25, 5, 0, UP, 4},
+        {25, 260, 0, PGDN, 281}, {25, 288, 0, PGDN, 281}, {25, 257, 0, PGDN, 281},
+        {25, 30, 0, PGUP, 6},     {25, 7, 'x', 0, 7},           {25, 7, 0, 0x3B, 7},
+        {50, 0, 0, PGDN, 49},   {50, 0, KEY_ENTER, 0, 16},     {50, 273, KEY_ENTER, 0, 273},
         {10, 0, KEY_ENTER, 0, 3},         {10, 286, KEY_ENTER, 0, 286},  {10, 285, KEY_ENTER, 0, 288},
     };
     for (const Case& c : cases) {
@@ -56,10 +74,10 @@ TEST(ReadmeViewer, KeyTable) {
                      std::to_string(c.key) + "/" + std::to_string(c.scan));
         EXPECT_EQ(readmeKey(c.top, c.rows, c.key, c.scan), c.expected);
     }
-    resetOptionFlags();
+    clearOptionFlags();
     EXPECT_EQ(readmeKey(12, 25, KEY_ESC, 0), 12);
     EXPECT_TRUE(optionSet(USER_BREAK));
-    resetOptionFlags();
+    clearOptionFlags();
 }
 
 TEST(ReadmeViewer, LineDrawing) {
@@ -71,13 +89,9 @@ TEST(ReadmeViewer, LineDrawing) {
 }
 
 TEST(ReadmeViewer, ScriptedScreen) {
-    resetRunState();
     ScriptedConsole con(25, 80);
-    con.keys = {'x', 0, SCAN_PAGE_DOWN, 0, SCAN_UP, KEY_ESC};
-    setConsole(&con);
-    OutputCapture out;
-    EXPECT_EQ(showReadme(), -1);
-    EXPECT_EQ(out.text(), "");  // nothing on standard output
+    con.keys = {'x', 0, PGDN, 0, UP, KEY_ESC};
+    EXPECT_EQ(show(con), "");  // nothing on standard output
     ASSERT_EQ(con.screen.size(), 25u);
     EXPECT_EQ(con.screen[24].substr(0, 57), "               [ use UP/DN/PGUP/PGDN to scroll the text ]");
     // After Page Down and Up, the window shows lines 23 to 46.
@@ -88,23 +102,21 @@ TEST(ReadmeViewer, ScriptedScreen) {
     EXPECT_EQ(con.cursorMoves, 3 * 24 + 1);
     EXPECT_EQ(con.fullScreenEnds, 1);
     EXPECT_TRUE(optionSet(USER_BREAK));
-    resetRunState();
+    clearOptionFlags();
 }
 
 TEST(ReadmeViewer, RowsPastTheEndAreBlank) {
-    resetRunState();
     ScriptedConsole con(25, 80);
-    con.keys = {0, SCAN_PAGE_DOWN};
-    for (int i = 0; i < 12; ++i) con.keys.push_back(0), con.keys.push_back(SCAN_PAGE_DOWN);
+    con.keys = {0, PGDN};
+    for (int i = 0; i < 12; ++i) con.keys.push_back(0), con.keys.push_back(PGDN);
     con.keys.push_back(KEY_ENTER);  // 281 + 8 = 289: not below 289, stays
     con.keys.push_back(KEY_ESC);
-    setConsole(&con);
-    showReadme();
+    show(con);
     EXPECT_EQ(con.screen[0].substr(0, 79), readmeRow(readmeLines[281], 80));
     EXPECT_EQ(con.screen[7].substr(0, 79), readmeRow(readmeLines[288], 80));
     EXPECT_EQ(con.screen[8], std::string(80, ' '));
     EXPECT_EQ(con.screen[23], std::string(80, ' '));
-    resetRunState();
+    clearOptionFlags();
 }
 
 TEST(ReadmeViewer, WithoutTerminalWritesPlainLines) {
@@ -117,8 +129,6 @@ TEST(ReadmeViewer, WithoutTerminalWritesPlainLines) {
 
 TEST(ReadmeViewer, InAPseudoTerminal) {
     PtySession s({"-readme"}, 25, 80);
-    struct termios before;
-    ASSERT_EQ(tcgetattr(s.master(), &before), 0);
     ASSERT_TRUE(s.readUntil("[ use UP/DN/PGUP/PGDN to scroll the text ]"));
     ASSERT_TRUE(s.readUntil("of a screen, ESC to leave."));  // line 23, the last of the window
     EXPECT_EQ(s.output().find("TARVEL gives plain DOS"), std::string::npos);  // line 29 is not shown
@@ -132,5 +142,5 @@ TEST(ReadmeViewer, InAPseudoTerminal) {
     EXPECT_NE(s.output().rfind("\x1b[?1049l"), std::string::npos);  // the user's screen is back
     struct termios after;
     ASSERT_EQ(tcgetattr(s.master(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_lflag, s.initialMode().c_lflag);
 }

@@ -57,8 +57,6 @@ TEST(Terminal, PauseKeysAndEsc) {
 
 TEST(Terminal, CtrlCEndsWithTotalsAndNoteAndModesAreRestored) {
     PtySession s({"-image=" + goldenImage(), "-s", "-p"}, 25, 80);
-    struct termios before;
-    ASSERT_EQ(tcgetattr(s.master(), &before), 0);
     ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));
     struct termios during;
     ASSERT_EQ(tcgetattr(s.master(), &during), 0);
@@ -71,7 +69,7 @@ TEST(Terminal, CtrlCEndsWithTotalsAndNoteAndModesAreRestored) {
     EXPECT_NE(out.find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);
     struct termios after;
     ASSERT_EQ(tcgetattr(s.master(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_lflag, s.initialMode().c_lflag);
 }
 
 TEST(Terminal, NoControlByteFromTheDiskReachesTheTerminal) {

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/option_flags.h"
 #include "base/output.h"
-#include "fat/disk_bytes.h"
 #include "fat_image_builder.h"
 #include "test_support.h"
 
@@ -17,9 +15,19 @@ namespace {
 
 class VolumeTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetRunState(); }
-    void TearDown() override { resetRunState(); }
+    void SetUp() override { clearOptionFlags(); }
+    void TearDown() override { clearOptionFlags(); }
 };
+
+// The free space of the volume, and the verbose lines it wrote.
+std::uint64_t freeSpace(Volume* v, std::string* log = nullptr) {
+    std::string text;
+    Output out(&text);
+    const std::uint64_t bytes = v->freeSpaceBytes(out);
+    out.flush();
+    if (log != nullptr) *log = text;
+    return bytes;
+}
 
 std::vector<std::uint8_t> image(int type, std::uint32_t clusters = 0, std::uint8_t spc = 1) {
     FatImageSpec layout;
@@ -34,15 +42,14 @@ std::vector<std::uint8_t> image(int type, std::uint32_t clusters = 0, std::uint8
 }  // namespace
 
 TEST_F(VolumeTest, TypeFromClusterCountAlone) {
-    const std::pair<std::uint32_t, std::uint16_t> cases[] = {
-        {4084, FAT12}, {4085, FAT16}, {65524, FAT16}, {65525, FAT32}};
+    const std::pair<std::uint32_t, FatType> cases[] = {
+        {4084, FatType::fat12}, {4085, FatType::fat16}, {65524, FatType::fat16}, {65525, FatType::fat32}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         MountedImage m(image(12, c.first));
         ASSERT_NE(m.volume(), nullptr);
-        EXPECT_EQ(m.volume()->geometry.clusterCount, c.first);
-        EXPECT_EQ(m.volume()->geometry.fatType, c.second);
-        resetRunState();
+        EXPECT_EQ(m.volume()->geometry().clusterCount, c.first);
+        EXPECT_EQ(m.volume()->geometry().fatType, c.second);
     }
 }
 
@@ -52,16 +59,16 @@ TEST_F(VolumeTest, SwappedSignatureMounts) {
     FatImageBuilder b(layout);
     MountedImage m(b.build());
     EXPECT_NE(m.volume(), nullptr);
-    EXPECT_FALSE(errorPending());
+    EXPECT_FALSE(m.errors().pending());
 }
 
 TEST_F(VolumeTest, DriveNotReadyAfterThreeFailedReads) {
-    auto disk = std::make_shared<MemoryDisk>(image(12));
-    disk->failAll = true;
-    attachDisk('C', disk);
-    EXPECT_EQ(openVolume(SharedString("C")), nullptr);
-    EXPECT_EQ(disk->transfers, 3u);
-    EXPECT_STREQ(pendingErrorMessage().text(), "Drive is not ready.");
+    auto probe = std::make_shared<DiskProbe>();
+    probe->failAll = true;
+    PendingError errors;
+    EXPECT_EQ(Volume::mount(std::make_unique<MemoryDisk>(image(12), probe), errors), nullptr);
+    EXPECT_EQ(probe->transfers, 3u);
+    EXPECT_EQ(errors.message(), "Drive is not ready.");
 }
 
 TEST_F(VolumeTest, DamagedBootSectorsAreRefused) {
@@ -83,8 +90,7 @@ TEST_F(VolumeTest, DamagedBootSectorsAreRefused) {
         c.damage(bytes);
         MountedImage m(bytes);
         EXPECT_EQ(m.volume(), nullptr);
-        EXPECT_STREQ(pendingErrorMessage().text(), "File System unknown or damaged.");
-        resetRunState();
+        EXPECT_EQ(m.errors().message(), "File System unknown or damaged.");
     }
 }
 
@@ -98,20 +104,20 @@ TEST_F(VolumeTest, Fat12EntryStraddlingTwoSectors) {
     b.setFatEntry(bytes, 342, 0x456);
     MountedImage m(bytes);
     ASSERT_NE(m.volume(), nullptr);
-    EXPECT_EQ(fatEntry(m.volume(), 341), 0xABCu);
-    EXPECT_EQ(fatEntry(m.volume(), 340), 0x123u);
-    EXPECT_EQ(fatEntry(m.volume(), 342), 0x456u);
-    EXPECT_EQ(fatEntry(m.volume(), 0), 0xFF8u);
+    EXPECT_EQ(m.volume()->fatEntry(341), 0xABCu);
+    EXPECT_EQ(m.volume()->fatEntry(340), 0x123u);
+    EXPECT_EQ(m.volume()->fatEntry(342), 0x456u);
+    EXPECT_EQ(m.volume()->fatEntry(0), 0xFF8u);
 }
 
 TEST_F(VolumeTest, Fat16RootBoundAndMediaWord) {
     MountedImage m(image(16));
     Volume* v = m.volume();
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(fatEntry(v, 0), 0xFFF8u);
-    EXPECT_EQ(mapOffset(v, 0, 0), v->geometry.rootDirectoryStart);
-    EXPECT_EQ(mapOffset(v, 0, 16383), v->geometry.rootDirectoryStart + 31);
-    EXPECT_EQ(mapOffset(v, 0, 16384), kNoSector);
+    EXPECT_EQ(v->fatEntry(0), 0xFFF8u);
+    EXPECT_EQ(v->mapOffset(0, 0), v->geometry().rootDirectoryStart);
+    EXPECT_EQ(v->mapOffset(0, 16383), v->geometry().rootDirectoryStart + 31);
+    EXPECT_EQ(v->mapOffset(0, 16384), kNoSector);
 }
 
 TEST_F(VolumeTest, LargeFixedRootIsNotWrapped) {
@@ -121,9 +127,9 @@ TEST_F(VolumeTest, LargeFixedRootIsNotWrapped) {
     FatImageBuilder b(layout);
     MountedImage m(b.build());
     ASSERT_NE(m.volume(), nullptr);
-    EXPECT_EQ(m.volume()->geometry.rootDirectorySectors, 256u);
-    EXPECT_EQ(mapOffset(m.volume(), 0, 131071), m.volume()->geometry.rootDirectoryStart + 255);
-    EXPECT_EQ(mapOffset(m.volume(), 0, 131072), kNoSector);
+    EXPECT_EQ(m.volume()->geometry().rootDirectorySectors, 256u);
+    EXPECT_EQ(m.volume()->mapOffset(0, 131071), m.volume()->geometry().rootDirectoryStart + 255);
+    EXPECT_EQ(m.volume()->mapOffset(0, 131072), kNoSector);
 }
 
 TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
@@ -158,14 +164,13 @@ TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
                 {0, 32}, {500, 40}, {511, 1026}, {3, 4000}, {1000, 2048}, {8000, 1100}, {512, 512}};
             for (const auto& r : reads) {
                 std::vector<std::uint8_t> out(r.second, 0);
-                const std::uint16_t got = readBytes(m.volume(), out.data(), r.second, start, r.first);
+                const std::uint16_t got = m.volume()->readBytes(out.data(), r.second, start, r.first);
                 const std::size_t available = expected.size() > r.first ? expected.size() - r.first : 0;
                 const std::size_t want = std::min<std::size_t>(r.second, available);
                 ASSERT_EQ(got, want) << r.first;
                 EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, expected.begin() + r.first)) << r.first;
             }
-            resetRunState();
-        }
+            }
     }
 }
 
@@ -178,8 +183,8 @@ TEST_F(VolumeTest, Fat32IgnoresReservedTopBits) {
     const auto chain = b.chain(file);
     b.setFatEntry(bytes, chain[0], 0xF0000000u | chain[1]);
     MountedImage m(bytes);
-    EXPECT_EQ(fatEntry(m.volume(), chain[0]), chain[1]);
-    EXPECT_EQ(chainCluster(m.volume(), chain[0], 2), chain[2]);
+    EXPECT_EQ(m.volume()->fatEntry(chain[0]), chain[1]);
+    EXPECT_EQ(m.volume()->chainCluster(chain[0], 2), chain[2]);
 }
 
 TEST_F(VolumeTest, DamagedChainsEndCleanly) {
@@ -207,14 +212,13 @@ TEST_F(VolumeTest, DamagedChainsEndCleanly) {
         MountedImage m(bytes);
         Volume* v = m.volume();
         std::uint32_t length = 0;
-        while (length < 100 && chainCluster(v, chain[0], length) != 0) ++length;
+        while (length < 100 && v->chainCluster(chain[0], length) != 0) ++length;
         EXPECT_EQ(length, c.expectLength);
-        EXPECT_EQ(mapOffset(v, chain[0], 3 * 512), kNoSector);
+        EXPECT_EQ(v->mapOffset(chain[0], 3 * 512), kNoSector);
         // Asking behind the cursor starts over and gives the same answers.
-        EXPECT_EQ(chainCluster(v, chain[0], 1), chain[1]);
+        EXPECT_EQ(v->chainCluster(chain[0], 1), chain[1]);
         std::vector<std::uint8_t> out(10 * 512);
-        EXPECT_EQ(readBytes(v, out.data(), static_cast<std::uint16_t>(out.size()), chain[0], 0), 3 * 512);
-        resetRunState();
+        EXPECT_EQ(v->readBytes(out.data(), static_cast<std::uint16_t>(out.size()), chain[0], 0), 3 * 512);
     }
 }
 
@@ -226,9 +230,9 @@ TEST_F(VolumeTest, LongLoopIsCutAtItsFirstRepeat) {
     const auto chain = b.chain(file);
     b.setFatEntry(bytes, chain[299], chain[17]);
     MountedImage m(bytes);
-    EXPECT_EQ(chainCluster(m.volume(), chain[0], 299), chain[299]);
-    EXPECT_EQ(chainCluster(m.volume(), chain[0], 300), 0u);
-    EXPECT_EQ(chainCluster(m.volume(), chain[0], 100000), 0u);
+    EXPECT_EQ(m.volume()->chainCluster(chain[0], 299), chain[299]);
+    EXPECT_EQ(m.volume()->chainCluster(chain[0], 300), 0u);
+    EXPECT_EQ(m.volume()->chainCluster(chain[0], 100000), 0u);
 }
 
 TEST_F(VolumeTest, FailedFatWindowReadIsNotTrusted) {
@@ -238,11 +242,11 @@ TEST_F(VolumeTest, FailedFatWindowReadIsNotTrusted) {
     std::vector<std::uint8_t> bytes = b.build();
     MountedImage m(bytes);
     const std::uint32_t c0 = b.firstCluster(file);
-    m.disk().failingSectors = {b.reservedSectors()};
-    EXPECT_EQ(fatEntry(m.volume(), c0), 0xFFFFFFFFu);
-    EXPECT_TRUE(errorPending());
-    m.disk().failingSectors.clear();
-    EXPECT_EQ(fatEntry(m.volume(), c0), c0 + 1);  // read again, not taken from the failed buffer
+    m.probe().failingSectors = {b.reservedSectors()};
+    EXPECT_EQ(m.volume()->fatEntry(c0), 0xFFFFFFFFu);
+    EXPECT_TRUE(m.errors().pending());
+    m.probe().failingSectors.clear();
+    EXPECT_EQ(m.volume()->fatEntry(c0), c0 + 1);  // read again, not taken from the failed buffer
 }
 
 TEST_F(VolumeTest, FreeSpaceOnFat12And16ThroughTheClassicService) {
@@ -253,8 +257,7 @@ TEST_F(VolumeTest, FreeSpaceOnFat12And16ThroughTheClassicService) {
         FatImageBuilder b(layout);
         b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 10000);
         MountedImage m(b.build());
-        EXPECT_EQ(freeSpaceBytes(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 2048);
-        resetRunState();
+        EXPECT_EQ(freeSpace(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 2048);
     }
 }
 
@@ -270,8 +273,8 @@ TEST_F(VolumeTest, Fat16FreeSpaceProductIn64Bits) {
     put32(bytes, 32, b.firstDataSector() + 65000u * 128u);
     MountedImage m(bytes);
     ASSERT_NE(m.volume(), nullptr);
-    EXPECT_EQ(m.volume()->geometry.fatType, FAT16);
-    EXPECT_EQ(freeSpaceBytes(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 65536);
+    EXPECT_EQ(m.volume()->geometry().fatType, FatType::fat16);
+    EXPECT_EQ(freeSpace(m.volume()), static_cast<std::uint64_t>(b.freeClusters()) * 65536);
 }
 
 TEST_F(VolumeTest, Fat32FreeSpaceFromInfoSectorOrScan) {
@@ -299,18 +302,18 @@ TEST_F(VolumeTest, Fat32FreeSpaceFromInfoSectorOrScan) {
         b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 100000);
         MountedImage m(b.build());
         setOptionFlag(VERBOSE);
-        OutputCapture out;
-        const std::uint64_t bytes = freeSpaceBytes(m.volume());
+        std::string log;
+        const std::uint64_t bytes = freeSpace(m.volume(), &log);
         const std::uint32_t expected = c.scans ? b.freeClusters() : c.count;
         EXPECT_EQ(bytes, static_cast<std::uint64_t>(expected) * 512);
-        std::string log = "## DOS free space counting ... \n## [ rc=-1  FreeCluster: 0 ]\n";
+        std::string expectedLog = "## DOS free space counting ... \n## [ rc=-1  FreeCluster: 0 ]\n";
         if (c.scans) {
-            log += "## Direct scan disk for free space counting ... \n## [ FreeCluster: " +
-                   std::to_string(b.freeClusters()) + " ]\n";
+            expectedLog += "## Direct scan disk for free space counting ... \n## [ FreeCluster: " +
+                           std::to_string(b.freeClusters()) + " ]\n";
         }
-        EXPECT_EQ(out.text(), log);
-        EXPECT_FALSE(errorPending());  // the refused extended service is not an error
-        resetRunState();
+        EXPECT_EQ(log, expectedLog);
+        EXPECT_FALSE(m.errors().pending());  // the refused extended service is not an error
+        clearOptionFlags();
     }
 }
 
@@ -324,15 +327,18 @@ TEST_F(VolumeTest, ScanOfAFullVolumeCountsNothingFree) {
         if (b.fatEntry(bytes, c) == 0) b.setFatEntry(bytes, c, 0x0FFFFFFF);
     }
     MountedImage m(bytes);
-    EXPECT_EQ(freeSpaceBytes(m.volume()), 0u);
+    EXPECT_EQ(freeSpace(m.volume()), 0u);
 }
 
 TEST_F(VolumeTest, VerboseLineStartsOnAFreshLine) {
     setOptionFlag(VERBOSE);
-    OutputCapture out;
-    outText("listing");
-    logLine("first ");
-    logLine("second\n");
-    logLine("third\n");
-    EXPECT_EQ(out.text(), "listing\n## first \n## second\n## third\n");
+    std::string text;
+    {
+        Output out(&text);
+        out.write("listing");
+        logLine(out, "first ");
+        logLine(out, "second\n");
+        logLine(out, "third\n");
+    }
+    EXPECT_EQ(text, "listing\n## first \n## second\n## third\n");
 }

@@ -16,6 +16,9 @@
 
 #include "fat_image_builder.h"
 #include "fuzz_input.h"
+#include "memory_disk.h"
+#include "scripted_console.h"
+#include "sparse_disk.h"
 #include "test_support.h"
 
 namespace {
@@ -74,6 +77,8 @@ struct DamagedCase {
     std::function<std::vector<std::uint8_t>()> make;
     std::vector<std::string> args;
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<DamagedCase> damagedCases() {
     return {
@@ -224,71 +229,89 @@ std::vector<DamagedCase> damagedCases() {
 
 }  // namespace
 
-TEST(DamagedImages, ListWhatCanBeListedAndEnd) {
-    const bool update = std::getenv("VESKA_UPDATE_GOLDEN") != nullptr;
-    struct Written {
-        std::string path;
-        std::vector<std::uint8_t> bytes;
-        timespec modified;
-    };
-    std::vector<Written> images;
-    for (const DamagedCase& c : damagedCases()) {
-        SCOPED_TRACE(c.name);
-        const std::string path = tempPath(std::string("damaged-") + c.name + ".img");
-        chmod(path.c_str(), 0644);
-        const std::vector<std::uint8_t> bytes = c.make();
-        writeImageFile(path, bytes);
-        chmod(path.c_str(), 0444);  // read-only: opening it for writing would fail
-        struct stat before {};
-        ASSERT_EQ(stat(path.c_str(), &before), 0);
-        images.push_back(Written{path, bytes, before.st_mtim});
-        std::vector<std::string> args = {"-image=" + path};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto start = std::chrono::steady_clock::now();
-        const RunResult r = runVeska(args);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 20.0);
-        EXPECT_TRUE(r.status == 0 || r.status == 255) << r.status;
-        EXPECT_EQ(r.err, "");
-        const std::string actual = r.out + "[exit status " + std::to_string(r.status) + "]\n";
-        const std::string expectedPath = std::string(VESKA_SOURCE_DIR) + "/tests/e2e/damaged/" + c.name + ".txt";
-        if (update) {
-            std::ofstream(expectedPath, std::ios::binary) << actual;
-        } else {
-            EXPECT_EQ(actual, readFile(expectedPath));
-        }
+class DamagedImages : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedImages, ListWhatCanBeListedAndEndWithoutWritingTheImage) {
+    const DamagedCase& c = GetParam();
+    const std::string path = tempPath(std::string("damaged-") + c.name + ".img");
+    chmod(path.c_str(), 0644);
+    const std::vector<std::uint8_t> bytes = c.make();
+    writeImageFile(path, bytes);
+    chmod(path.c_str(), 0444);  // read-only: opening it for writing would fail
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    std::vector<std::string> args = {"-image=" + path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = runVeska(args);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
+    EXPECT_TRUE(r.status == 0 || r.status == 255) << r.status;
+    EXPECT_EQ(r.err, "");
+    const std::string actual = r.out + "[exit status " + std::to_string(r.status) + "]\n";
+    const std::string expectedPath = std::string(VESKA_SOURCE_DIR) + "/tests/e2e/damaged/" + c.name + ".txt";
+    if (std::getenv("VESKA_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(expectedPath, std::ios::binary) << actual;
+    } else {
+        EXPECT_EQ(actual, readFile(expectedPath));
     }
-    for (const Written& w : images) {
-        const std::string text = readFile(w.path);
-        const std::vector<std::uint8_t> now(text.begin(), text.end());
-        EXPECT_EQ(now, w.bytes) << w.path << " changed";
-        // Root ignores the mode bits, so also catch a write that put back the same bytes.
-        struct stat after {};
-        ASSERT_EQ(stat(w.path.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mtim.tv_sec, w.modified.tv_sec) << w.path << " written";
-        EXPECT_EQ(after.st_mtim.tv_nsec, w.modified.tv_nsec) << w.path << " written";
+    const std::string text = readFile(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(text.begin(), text.end()), bytes) << "the image changed";
+    // Root ignores the mode bits, so also catch a write that put back the same bytes.
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << "the image was written";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "the image was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DamagedImages, ::testing::ValuesIn(damagedCases()),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
+
+namespace {
+// One run in this process over a disk; its output.
+std::string listed(std::unique_ptr<DiskBacking> disk, std::vector<std::string> args) {
+    NullConsole console;
+    auto shared = std::make_shared<std::unique_ptr<DiskBacking>>(std::move(disk));
+    return runInProcess(std::move(args), console, [shared](DriveTable& drives) {
+               drives.attach('C', std::move(*shared));
+           }).out;
+}
+}  // namespace
+
+TEST(FuzzInputs, SparseFormListsLikeTheVolume) {
+    // The fuzzer's disk form must describe the same volume, or its findings
+    // would be about another one.
+    for (int type : {12, 16, 32}) {
+        SCOPED_TRACE(type);
+        DamagedVolume v(type);
+        const std::vector<std::uint8_t> sparse = sparseImage(v.image);
+        EXPECT_LT(sparse.size(), 64u * 1024);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-s", "-dump", "-verbose"}, std::vector<std::string>{"-w", "\\DOCS\\SUB"}}) {
+            const std::string whole = listed(std::make_unique<MemoryDisk>(v.image), args);
+            EXPECT_NE(whole.find("A.TXT"), std::string::npos);
+            EXPECT_EQ(listed(std::make_unique<SparseDisk>(sparse.data(), sparse.size()), args), whole);
+        }
     }
 }
 
-TEST(DamagedImages, FuzzRegressionsAndSeedsRunClean) {
-    // Every input that ever crashed, hung or tripped a sanitizer, kept small.
+TEST(FuzzInputs, RegressionsAndDegenerateInputsEndQuickly) {
+    // Every input that ever crashed, hung or tripped a sanitizer, kept small;
+    // each must now end, every way the fuzzer lists it, well within its
+    // time limit (under the sanitizers the test runs with).
+    std::vector<std::string> inputs = {std::string(), std::string("\x01\x02\x03")};
     const std::string dir = std::string(VESKA_SOURCE_DIR) + "/tests/fuzz/regressions";
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.') continue;
-            SCOPED_TRACE(e->d_name);
-            const std::string bytes = readFile(dir + "/" + e->d_name);
-            listFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            if (e->d_name[0] != '.') inputs.push_back(readFile(dir + "/" + e->d_name));
         }
         closedir(d);
     }
-    // The sparse form of a built volume lists like the volume.
-    DamagedVolume v(32);
-    const std::vector<std::uint8_t> sparse = sparseImage(v.image);
-    EXPECT_LT(sparse.size(), 64u * 1024);
-    listFuzzInput(sparse.data(), sparse.size());
-    const std::uint8_t tiny[] = {1, 2, 3};
-    listFuzzInput(tiny, sizeof tiny);
-    listFuzzInput(nullptr, 0);
-    resetRunState();
+    EXPECT_GE(inputs.size(), 4u);
+    for (const std::string& bytes : inputs) {
+        SCOPED_TRACE(bytes.size());
+        const auto start = std::chrono::steady_clock::now();
+        listFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
 }

@@ -33,18 +33,16 @@ TEST(CollapseDotRuns, EdgeCaseTable) {
     };
     for (const Case& c : cases) {
         std::string text = dm(c.before);
-        std::vector<char> buffer(text.begin(), text.end());
-        buffer.push_back(0);
         SCOPED_TRACE(c.before);
-        EXPECT_EQ(collapseDotRuns(buffer.data()), c.climbs);
-        EXPECT_EQ(std::string(buffer.data()), dm(c.after));
+        EXPECT_EQ(collapseDotRuns(text), c.climbs);
+        EXPECT_EQ(text, dm(c.after));
     }
 }
 
-TEST(CountDotRun, Cases) {
-    EXPECT_EQ(countDotRun("..", 0xFFFF), 2);
-    EXPECT_EQ(countDotRun("..X", 0xFFFF), 0);
-    EXPECT_EQ(countDotRun("", 0xFFFF), 0);
-    EXPECT_EQ(countDotRun("...", 2), 2);
-    EXPECT_EQ(countDotRun("..\\X", 2), 2);
+TEST(IsDotRun, Cases) {
+    EXPECT_TRUE(isDotRun(".."));
+    EXPECT_TRUE(isDotRun("."));
+    EXPECT_FALSE(isDotRun("..X"));
+    EXPECT_FALSE(isDotRun(""));
+    EXPECT_FALSE(isDotRun("..\\"));
 }

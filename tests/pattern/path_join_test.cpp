@@ -6,10 +6,6 @@
 
 #include "deep_mark.h"
 
-namespace {
-SharedString S(const char* text) { return SharedString(dm(text).c_str()); }
-}  // namespace
-
 TEST(JoinPath, EdgeCaseTable) {
     struct Case {
         bool collapse;
@@ -29,15 +25,9 @@ TEST(JoinPath, EdgeCaseTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " + " + c.b);
-        const SharedString r = c.collapse ? joinAndCollapse(S(c.a), S(c.b)) : joinPath(S(c.a), S(c.b));
-        EXPECT_EQ(std::string(r.text()), dm(c.expected));
+        const std::string r = c.collapse ? joinAndCollapse(dm(c.a), dm(c.b)) : joinPath(dm(c.a), dm(c.b));
+        EXPECT_EQ(r, dm(c.expected));
     }
-}
-
-TEST(JoinPath, EmptyRightSharesTheLeftBlock) {
-    const SharedString a("\\");
-    const SharedString r = joinPath(a, SharedString());
-    EXPECT_EQ(r.block(), a.block());
 }
 
 TEST(BuildMatchPattern, EdgeCaseTable) {
@@ -56,8 +46,8 @@ TEST(BuildMatchPattern, EdgeCaseTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.directory) + " | " + c.name);
         PathParts parts;
-        parts.directory = S(c.directory);
-        parts.name = S(c.name);
-        EXPECT_EQ(std::string(buildMatchPattern(parts).text()), dm(c.expected));
+        parts.directory = dm(c.directory);
+        parts.name = dm(c.name);
+        EXPECT_EQ(buildMatchPattern(parts), dm(c.expected));
     }
 }

@@ -10,7 +10,7 @@ namespace {
 struct MatchCase {
     const char* pattern;  // "**" stands for DEEP_MARK
     const char* text;
-    int expected;
+    bool expected;
 };
 }  // namespace
 
@@ -52,14 +52,15 @@ TEST(MatchPath, EdgeCaseTable) {
 }
 
 TEST(MatchPathPrefix, QuestionMarkTakesSeparator) {
-    EXPECT_EQ(matchPathPrefix("A?B\\", "A\\"), 1);
-    EXPECT_EQ(matchPathPrefix("AB", "AX"), 0);
-    EXPECT_EQ(matchPathPrefix("", ""), 1);
-    EXPECT_EQ(matchPathPrefix("", "A"), 0);
-    EXPECT_EQ(matchPathPrefix(dm("A**").c_str(), "A\\B\\C\\"), 1);
+    EXPECT_TRUE(matchPathPrefix("A?B\\", "A\\"));
+    EXPECT_FALSE(matchPathPrefix("AB", "AX"));
+    EXPECT_TRUE(matchPathPrefix("", ""));
+    EXPECT_FALSE(matchPathPrefix("", "A"));
+    EXPECT_TRUE(matchPathPrefix(dm("A**").c_str(), "A\\B\\C\\"));
 }
 
-TEST(DirectoryMayMatch, EdgeCaseTableLeavesPatternIntact) {
+// A directory is read when its path can begin the pattern cut to its directory part.
+TEST(DirectoryPrefixPattern, EdgeCaseTable) {
     const MatchCase cases[] = {
         {"A*\\B*\\*.TXT", "", 1},         {"A*\\B*\\*.TXT", "AX\\", 1},
         {"A*\\B*\\*.TXT", "AX\\BY\\", 1}, {"A*\\B*\\*.TXT", "AX\\BY\\CZ\\", 0},
@@ -73,10 +74,7 @@ TEST(DirectoryMayMatch, EdgeCaseTableLeavesPatternIntact) {
         {"**X", "ANY\\DEPTH\\", 1},
     };
     for (const MatchCase& c : cases) {
-        std::string p = dm(c.pattern);
-        const std::string before = p;
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
-        EXPECT_EQ(directoryMayMatch(p.data(), c.text), c.expected);
-        EXPECT_EQ(p, before);
+        EXPECT_EQ(matchPathPrefix(directoryPrefixPattern(dm(c.pattern)).c_str(), c.text), c.expected);
     }
 }

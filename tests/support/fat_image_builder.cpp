@@ -1,5 +1,7 @@
 #include "fat_image_builder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -375,8 +377,14 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
 }
 
 void writeImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot write " + path);
+    // Written beside and renamed over: tests in other processes may be
+    // reading the same image, and must never see it half written.
+    const std::string partial = path + ".partial." + std::to_string(::getpid());
+    std::FILE* f = std::fopen(partial.c_str(), "wb");
+    if (f == nullptr) throw std::runtime_error("cannot write " + partial);
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+    if (std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
 }

@@ -7,17 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-#include "base/error_report.h"
-#include "base/option_flags.h"
-#include "console/console.h"
-#include "fat/directory.h"
-#include "fat/disk_access.h"
-#include "veska/veskasub/run_globals.h"
+#include "base/output.h"
+#include "cli/run.h"
 
 namespace {
 
@@ -94,26 +91,31 @@ std::string tempPath(const std::string& name) {
     return std::string(VESKA_TEST_TMP) + "/" + name;
 }
 
-void resetRunState() {
-    clearError();
-    resetOptionFlags();
-    resetDriveTable();
-    releaseDirectory(startDirectory);
-    startDirectory = nullptr;
-    pathParts = PathParts();
-    theVolume = nullptr;
-    setConsole(nullptr);
-    setDosVersion7ForTests(true);
+MountedImage::MountedImage(std::vector<std::uint8_t> bytes, std::uint64_t baseSector)
+    : probe_(std::make_shared<DiskProbe>()) {
+    volume_ = Volume::mount(std::make_unique<MemoryDisk>(std::move(bytes), probe_), errors_, baseSector);
 }
 
-MountedImage::MountedImage(std::vector<std::uint8_t> bytes, char letter)
-    : disk_(std::make_shared<MemoryDisk>(std::move(bytes))) {
-    attachDisk(letter, disk_);
-    const char drive[2] = {letter, 0};
-    volume_ = openVolume(SharedString(drive));
+InProcessResult runInProcess(std::vector<std::string> args, Console& console,
+                             const std::function<void(DriveTable&)>& attach) {
+    InProcessResult result;
+    args.insert(args.begin(), "veska");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    {
+        Output out(&result.out);
+        RunState run(out, console);
+        attach(run.drives);
+        result.status = runProgram(run, static_cast<int>(argv.size()), argv.data());
+    }
+    return result;
 }
 
-MountedImage::~MountedImage() { releaseVolume(volume_); }
+InProcessResult runInProcess(std::vector<std::string> args, Console& console,
+                             const std::vector<std::uint8_t>& bytes) {
+    return runInProcess(std::move(args), console,
+                        [&bytes](DriveTable& drives) { drives.attach('C', std::make_unique<MemoryDisk>(bytes)); });
+}
 
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -123,12 +125,24 @@ PtySession::PtySession(const std::vector<std::string>& args, int rows, int colum
     struct winsize ws = {};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
+    // The child waits until the terminal's first modes are recorded, so that
+    // they are the modes before the program ran, not whatever it set.
+    int go[2];
+    if (pipe(go) != 0) throw std::runtime_error("pipe");
     const pid_t pid = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid < 0) throw std::runtime_error("forkpty");
     if (pid == 0) {
+        close(go[1]);
+        char c;
+        while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        close(go[0]);
         execVeska(args);
     }
+    close(go[0]);
     pid_ = pid;
+    tcgetattr(master_, &initialMode_);
+    close(go[1]);
 }
 
 PtySession::~PtySession() {

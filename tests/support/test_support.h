@@ -2,13 +2,19 @@
 // Helpers shared by the tests: running the built program, temporary files,
 // and mounting a built image on an in-memory drive.
 
+#include <termios.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fat/drive_table.h"
+#include "base/pending_error.h"
+#include "console/console.h"
+#include "disk/drive_table.h"
 #include "fat/volume.h"
+#include "memory_disk.h"
 
 struct RunResult {
     std::string out;
@@ -26,24 +32,34 @@ std::string readFile(const std::string& path);
 /// A path in the test build's scratch directory (created on demand).
 std::string tempPath(const std::string& name);
 
-/// Clears every global of a run: pending error, flags, drives, the prepared
-/// argument, the console.
-void resetRunState();
-
-/// An image on drive C: as a MemoryDisk, mounted; releases it afterwards.
+/// A volume mounted over a MemoryDisk of bytes (its volume starting at
+/// baseSector), with a pending error of its own.
 class MountedImage {
 public:
-    explicit MountedImage(std::vector<std::uint8_t> bytes, char letter = 'C');
-    ~MountedImage();
-    MountedImage(const MountedImage&) = delete;
-    MountedImage& operator=(const MountedImage&) = delete;
-    Volume* volume() const { return volume_; }
-    MemoryDisk& disk() { return *disk_; }
+    explicit MountedImage(std::vector<std::uint8_t> bytes, std::uint64_t baseSector = 0);
+    /// Null when the mount failed (the reason is in errors()).
+    Volume* volume() const { return volume_.get(); }
+    PendingError& errors() { return errors_; }
+    DiskProbe& probe() { return *probe_; }
 
 private:
-    std::shared_ptr<MemoryDisk> disk_;
-    Volume* volume_ = nullptr;
+    PendingError errors_;
+    std::shared_ptr<DiskProbe> probe_;
+    std::unique_ptr<Volume> volume_;
 };
+
+struct InProcessResult {
+    std::string out;
+    int status = -1;
+};
+
+/// One whole run of the program in this process: args (without the program
+/// name) over the drives that attach puts in, on console, output captured.
+InProcessResult runInProcess(std::vector<std::string> args, Console& console,
+                             const std::function<void(DriveTable&)>& attach);
+/// The same with bytes as the disk of drive C:.
+InProcessResult runInProcess(std::vector<std::string> args, Console& console,
+                             const std::vector<std::uint8_t>& bytes);
 
 /// The built veska in a real pseudo-terminal of the given size, for what only
 /// a terminal shows: colours, the pause, keys, Ctrl-C, the terminal's modes.
@@ -63,6 +79,8 @@ public:
     int wait();
     const std::string& output() const { return output_; }
     int master() const { return master_; }
+    /// The terminal's modes before the program started.
+    const struct termios& initialMode() const { return initialMode_; }
 
 private:
     bool readSome(int timeoutMs);
@@ -70,4 +88,5 @@ private:
     int pid_ = -1;
     int status_ = -1;
     std::string output_;
+    struct termios initialMode_ = {};
 };

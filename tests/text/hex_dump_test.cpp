@@ -10,10 +10,13 @@
 
 namespace {
 std::vector<std::string> dumpLines(const std::vector<std::uint8_t>& bytes, std::uint32_t label) {
-    OutputCapture capture;
-    hexDump(bytes.data(), static_cast<std::uint16_t>(bytes.size()), label);
+    std::string text;
+    {
+        Output out(&text);
+        hexDump(out, bytes, label);
+    }
     std::vector<std::string> lines;
-    std::istringstream in(capture.text());
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }

@@ -24,10 +24,11 @@
 
 #include "base/output.h"
 #include "bench_volumes.h"
-#include "fat/drive_table.h"
-#include "fat/fat_geometry.h"
+#include "cli/run.h"
+#include "disk/file_disk.h"
+#include "fat/boot_sector.h"
 #include "fat_image_builder.h"
-#include "veska/run.h"
+#include "scripted_console.h"
 
 namespace {
 
@@ -72,20 +73,24 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+struct Counts {
+    std::map<std::uint64_t, unsigned> reads;
+    unsigned long total = 0;
+};
+
 // A disk that counts every sector read, for the in-process count.
 class CountingDisk : public DiskBacking {
 public:
-    explicit CountingDisk(int fd) : file_(fd) {}
+    CountingDisk(int fd, Counts& counts) : file_(fd), counts_(counts) {}
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override {
-        ++reads[sector];
-        ++total;
+        ++counts_.reads[sector];
+        ++counts_.total;
         return file_.readSector(sector, dst);
     }
-    std::map<std::uint64_t, unsigned> reads;
-    unsigned long total = 0;
 
 private:
     FileDisk file_;
+    Counts& counts_;
 };
 
 struct ReadCount {
@@ -96,26 +101,26 @@ struct ReadCount {
 };
 
 ReadCount countSectorReads(const std::string& image) {
-    resetDriveTable();
-    auto disk = std::make_shared<CountingDisk>(open(image.c_str(), O_RDONLY));
-    attachDisk('C', disk);
+    Counts counts;
     std::string a0 = "veska", a1 = "-s";
     char* argv[] = {a0.data(), a1.data()};
     {
-        OutputCapture discard;
-        runProgram(2, argv);
+        Output discard(nullptr);
+        NullConsole console;
+        RunState run(discard, console);
+        run.drives.attach('C', std::make_unique<CountingDisk>(open(image.c_str(), O_RDONLY), counts));
+        runProgram(run, 2, argv);
     }
     std::uint8_t boot[512] = {};
-    FatGeometry g;
     FileDisk(open(image.c_str(), O_RDONLY)).readSector(0, boot);
-    computeGeometry(boot, g);
+    const FatGeometry g = computeGeometry(boot).value_or(FatGeometry());
     unsigned mostFat = 0, mostDirectory = 0;
-    for (const auto& r : disk->reads) {
+    for (const auto& r : counts.reads) {
         const bool fat = r.first >= g.reservedSectors && r.first < g.rootDirectoryStart;
         unsigned& most = fat ? mostFat : mostDirectory;
         most = std::max(most, r.second);
     }
-    return ReadCount{disk->total, disk->reads.size(), mostFat, mostDirectory};
+    return ReadCount{counts.total, counts.reads.size(), mostFat, mostDirectory};
 }
 
 // Runs work in a forked child and returns what it wrote, so that the memory

@@ -1,0 +1,17 @@
+#pragma once
+// The command line: options, the one path argument and its preparation.
+
+#include <string>
+
+#include "cli/run.h"
+
+/// Parses arguments 1 to argc - 1: sets OptionFlags, attaches images and
+/// current directories, prepares the path text and the argument. False to end
+/// the run (exit status 255).
+bool parseOptions(RunState& run, int argc, char** argv);
+/// Writes the help screen and the version banner; returns false.
+bool showHelp(Output& out);
+/// Prepares a path text in place: refuses "*?" (false after the message),
+/// cuts trailing blanks, turns a final '"' into '\', '/' into '\' and "**"
+/// into DEEP_MARK.
+bool preparePathText(Output& out, std::string& text);

@@ -1,0 +1,50 @@
+#include "cli/run.h"
+
+#include "base/option_flags.h"
+#include "cli/argument.h"
+#include "cli/options.h"
+#include "console/console_setup.h"
+#include "listing/listing_driver.h"
+#include "listing/screen.h"
+
+RunState::RunState(Output& output, Console& runConsole, const NameEncoder& nameEncoder)
+    : out(output), console(runConsole), encoder(nameEncoder),
+      stop([&c = runConsole] { return userBreakOrEsc(c); }) {
+    clearOptionFlags();
+}
+
+bool startRun(RunState& run) {
+    run.screenRows = setupConsole(run.console);
+    if (run.errors.pending()) {
+        return false;
+    }
+    const char letter = run.parts.drive[0];
+    run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors, run.drives.baseSector(letter));
+    return !run.errors.pending();
+}
+
+void endRun(RunState& run) {
+    run.start.reset();
+    run.volume.reset();
+    restoreConsole(run.console);
+}
+
+int runProgram(RunState& run, int argc, char** argv) {
+    if (!parseOptions(run, argc, argv)) {
+        return 255;
+    }
+    if (startRun(run)) {
+        resolveStartDirectory(run);
+        if (!run.errors.pending()) {
+            finishPattern(run);
+            Screen screen(run.out, run.console, run.screenRows);
+            runListing(screen, run.parts, *run.start, run.stop);
+        }
+        endRun(run);
+    }
+    if (run.errors.pending()) {
+        run.out.printf("Error: %s\n", run.errors.message().c_str());
+        run.errors.clear();
+    }
+    return 0;
+}

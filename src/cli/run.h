@@ -1,0 +1,49 @@
+#pragma once
+// A run of the program: everything one listing needs, built by the entry
+// point (or a test, or the fuzzer) and passed down. Runs do not share state,
+// so one process can make any number of them, one after the other.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/output.h"
+#include "base/pending_error.h"
+#include "console/console.h"
+#include "disk/drive_table.h"
+#include "fat/directory.h"
+#include "fat/volume.h"
+#include "pattern/path_split.h"
+#include "text/name_encoding.h"
+#include "walk/walk.h"
+
+struct RunState {
+    /// Starts a run: no option bits, no drives, no error.
+    RunState(Output& out, Console& console, const NameEncoder& encoder = gbkEncoder());
+
+    Output& out;
+    Console& console;
+    const NameEncoder& encoder;
+    /// Polls the console for Esc and Ctrl-C between entries.
+    StopRequested stop;
+    PendingError errors;
+    DriveTable drives;
+    /// The path argument after preparation.
+    std::string pathArgument;
+    /// The prepared argument: drive, directory and name patterns.
+    PathParts parts;
+    std::unique_ptr<Volume> volume;
+    /// Where the walk starts, with its long and 8.3 paths.
+    std::optional<DirectoryHandle> start;
+    /// The screen height the pause counts lines by.
+    int screenRows = 25;
+};
+
+/// Console setup, then the volume of the argument's drive. False when an
+/// error is pending.
+bool startRun(RunState& run);
+/// Releases the volume and restores the console.
+void endRun(RunState& run);
+/// The whole program for one command line: parse, run, print a pending
+/// error. Returns the exit status.
+int runProgram(RunState& run, int argc, char** argv);

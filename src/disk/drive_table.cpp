@@ -1,0 +1,77 @@
+#include "disk/drive_table.h"
+
+#include "disk/file_disk.h"
+
+namespace {
+int indexOf(char letter) {
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
+}
+}  // namespace
+
+DriveTable::Drive* DriveTable::find(char letter) {
+    const int i = indexOf(letter);
+    return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
+}
+
+const DriveTable::Drive* DriveTable::find(char letter) const {
+    const int i = indexOf(letter);
+    return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
+}
+
+bool DriveTable::attachImage(char letter, const std::string& path, std::string& reason) {
+    std::unique_ptr<FileDisk> disk = FileDisk::open(path, reason);
+    if (disk == nullptr) {
+        return false;
+    }
+    attach(letter, std::move(disk));
+    return true;
+}
+
+void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk, std::uint64_t baseSector) {
+    Drive* d = find(letter);
+    if (d == nullptr) {
+        return;
+    }
+    d->disk = std::move(disk);
+    d->baseSector = baseSector;
+    if (firstImageDrive_ == 0) {
+        firstImageDrive_ = static_cast<char>('A' + indexOf(letter));
+    }
+}
+
+std::unique_ptr<DiskBacking> DriveTable::takeDisk(char letter) {
+    Drive* d = find(letter);
+    if (d == nullptr || d->disk == nullptr) {
+        return std::make_unique<NoDisk>();
+    }
+    return std::move(d->disk);
+}
+
+std::uint64_t DriveTable::baseSector(char letter) const {
+    const Drive* d = find(letter);
+    return d != nullptr ? d->baseSector : 0;
+}
+
+void DriveTable::setDirectory(char letter, std::string_view path) {
+    Drive* d = find(letter);
+    if (d == nullptr) {
+        return;
+    }
+    std::string text(path);
+    for (char& c : text) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    const std::size_t start = text.find_first_not_of('\\');
+    d->directory = start == std::string::npos ? std::string() : text.substr(start);
+}
+
+const std::string& DriveTable::directory(char letter) const {
+    static const std::string none;
+    const Drive* d = find(letter);
+    return d != nullptr ? d->directory : none;
+}

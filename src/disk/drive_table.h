@@ -1,0 +1,46 @@
+#pragma once
+// The drives of a run: which disk (an image file, a block device or bytes in
+// memory) stands behind each drive letter, from which sector of it the
+// drive's volume starts, its current directory, and the current drive.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "disk/disk_backing.h"
+
+class DriveTable {
+public:
+    /// Opens path read-only as the disk of letter ('A' to 'Z'). On failure
+    /// returns false and sets reason to the system's text.
+    bool attachImage(char letter, const std::string& path, std::string& reason);
+    /// Puts a disk behind a drive letter; its volume starts at baseSector.
+    void attach(char letter, std::unique_ptr<DiskBacking> disk, std::uint64_t baseSector = 0);
+    /// Hands the disk of letter to its reader (a volume): a drive without an
+    /// image gives a disk whose every read fails as an invalid drive.
+    std::unique_ptr<DiskBacking> takeDisk(char letter);
+    /// The sector of the drive's disk where its volume starts.
+    std::uint64_t baseSector(char letter) const;
+    /// Sets the current directory text of letter (rooted; '/' becomes '\').
+    void setDirectory(char letter, std::string_view path);
+    /// The current directory of letter without its leading '\' (empty for
+    /// the root), as DOS reports it.
+    const std::string& directory(char letter) const;
+    /// The current drive letter: the drive of the first image, else 'C'.
+    char currentDrive() const { return firstImageDrive_ != 0 ? firstImageDrive_ : 'C'; }
+
+private:
+    struct Drive {
+        std::unique_ptr<DiskBacking> disk;
+        std::uint64_t baseSector = 0;
+        std::string directory;  // without leading separator
+    };
+    /// The drive of letter, or null for anything but A to Z (either case).
+    Drive* find(char letter);
+    const Drive* find(char letter) const;
+
+    std::array<Drive, 26> drives_;
+    char firstImageDrive_ = 0;
+};

@@ -1,0 +1,89 @@
+#include "disk/file_disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<FileDisk>(fd);
+}
+
+FileDisk::~FileDisk() { ::close(fd_); }
+
+std::uint16_t FileDisk::readSingle(std::uint64_t sector, std::uint8_t* dst) {
+    std::size_t done = 0;
+    while (done < 512) {
+        const ssize_t n = ::pread(fd_, dst + done, 512 - done, static_cast<off_t>(sector * 512 + done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return DOS_GENERAL_FAILURE;
+        }
+        if (n == 0) {
+            return DOS_SECTOR_NOT_FOUND;  // past the end of the image: sector not found
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::uint16_t FileDisk::readSector(std::uint64_t sector, std::uint8_t* dst) {
+    if (sector > (UINT64_MAX >> 9) / 2) {
+        return DOS_SECTOR_NOT_FOUND;
+    }
+    const std::uint64_t number = sector / kBlockSectors;
+    const std::size_t offset = static_cast<std::size_t>(sector % kBlockSectors) * 512;
+    int hit = -1;
+    if (blocks_[last_].number == number) {
+        hit = last_;
+    } else {
+        for (int i = 0; i < kBlocks; ++i) {
+            if (blocks_[i].number == number) {
+                hit = i;
+                break;
+            }
+        }
+    }
+    if (hit < 0) {
+        Block& b = blocks_[next_];
+        b.data.resize(kBlockSectors * 512);
+        b.number = UINT64_MAX;
+        std::size_t got = 0;
+        while (got < b.data.size()) {
+            const ssize_t n = ::pread(fd_, b.data.data() + got, b.data.size() - got,
+                                      static_cast<off_t>(number * kBlockSectors * 512 + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                // A bad spot somewhere in the block: read this sector alone,
+                // so that only a sector that really fails is reported.
+                return readSingle(sector, dst);
+            }
+            if (n == 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        b.number = number;
+        b.bytes = got;
+        hit = next_;
+        next_ = (next_ + 1) % kBlocks;
+    }
+    last_ = hit;
+    const Block& b = blocks_[hit];
+    if (offset + 512 > b.bytes) {
+        return DOS_SECTOR_NOT_FOUND;  // past the end of the image: sector not found
+    }
+    std::memcpy(dst, b.data.data() + offset, 512);
+    return 0;
+}
+

@@ -1,0 +1,67 @@
+#include "fat/boot_sector.h"
+
+#include "base/little_endian.h"
+
+std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
+    FatGeometry g;
+    g.bytesPerSector = load16(boot + BPB_BytsPerSec);
+    g.sectorsPerCluster = boot[BPB_SecPerClus];
+    g.reservedSectors = load16(boot + BPB_RsvdSecCnt);
+    g.fatCount = boot[BPB_NumFATs];
+    g.rootEntries = load16(boot + BPB_RootEntCnt);
+    if (g.bytesPerSector == 0 || g.sectorsPerCluster == 0) {
+        return std::nullopt;
+    }
+    // 32-bit: a root of 2,048 entries or more would wrap in 16 bits.
+    g.rootDirectorySectors =
+        (static_cast<std::uint32_t>(g.rootEntries) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
+    const std::uint16_t fat16 = load16(boot + BPB_FATSz16);
+    g.sectorsPerFat = fat16 != 0 ? fat16 : load32(boot + BPB_FATSz32);
+    const std::uint16_t total16 = load16(boot + BPB_TotSec16);
+    g.totalSectors = total16 != 0 ? total16 : load32(boot + BPB_TotSec32);
+    const std::uint64_t rootStart =
+        g.reservedSectors + static_cast<std::uint64_t>(g.fatCount) * g.sectorsPerFat;
+    const std::uint64_t firstData = rootStart + g.rootDirectorySectors;
+    if (firstData > g.totalSectors) {
+        return std::nullopt;  // the data area would start past the end of the volume
+    }
+    g.rootDirectoryStart = static_cast<std::uint32_t>(rootStart);
+    g.firstDataSector = static_cast<std::uint32_t>(firstData);
+    g.dataSectors = g.totalSectors - g.firstDataSector;
+    g.clusterCount = g.dataSectors / g.sectorsPerCluster;
+    // The type comes from the cluster count alone.
+    g.fatType = g.clusterCount < 4085     ? FatType::fat12
+                : g.clusterCount < 65525 ? FatType::fat16
+                                         : FatType::fat32;
+    if (g.fatType == FatType::fat32) {
+        g.rootCluster = load32(boot + BPB_RootClus);
+    }
+    return g;
+}
+
+std::uint32_t endMark(FatType fatType) {
+    switch (fatType) {
+        case FatType::fat12: return 0xFF8;
+        case FatType::fat16: return 0xFFF8;
+        default: return 0x0FFFFFF8;
+    }
+}
+
+std::uint32_t fatEntryOffset(FatType fatType, std::uint32_t n) {
+    switch (fatType) {
+        case FatType::fat12: return n * 3 / 2;
+        case FatType::fat16: return n * 2;
+        default: return n * 4;
+    }
+}
+
+std::uint32_t decodeFatEntry(FatType fatType, std::uint32_t n, const std::uint8_t* p) {
+    switch (fatType) {
+        case FatType::fat12: {
+            const std::uint32_t v = load16(p);
+            return ((n & 1) ? v >> 4 : v) & 0xFFF;
+        }
+        case FatType::fat16: return load16(p);
+        default: return load32(p) & 0x0FFFFFFF;
+    }
+}

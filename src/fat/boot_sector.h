@@ -1,0 +1,63 @@
+#pragma once
+// The geometry of a FAT volume as its boot sector gives it, and the decoding
+// of FAT entries.
+
+#include <cstdint>
+#include <optional>
+
+// Boot-sector fields (byte offsets).
+constexpr unsigned BPB_BytsPerSec = 11;
+constexpr unsigned BPB_SecPerClus = 13;
+constexpr unsigned BPB_RsvdSecCnt = 14;
+constexpr unsigned BPB_NumFATs = 16;
+constexpr unsigned BPB_RootEntCnt = 17;
+constexpr unsigned BPB_TotSec16 = 19;
+constexpr unsigned BPB_FATSz16 = 22;
+constexpr unsigned BPB_TotSec32 = 32;
+constexpr unsigned BPB_FATSz32 = 36;
+constexpr unsigned BS_VolID16 = 39;
+constexpr unsigned BS_VolLab16 = 43;
+constexpr unsigned BPB_RootClus = 44;
+constexpr unsigned BPB_FSInfo = 48;
+constexpr unsigned BS_VolID32 = 67;
+constexpr unsigned BS_VolLab32 = 71;
+constexpr unsigned BS_Signature = 510;
+
+/// Sector size of all sector arithmetic.
+constexpr std::uint32_t kSectorSize = 512;
+/// No sector: the end of a chain, past the root area, an empty cache line.
+constexpr std::uint32_t kNoSector = 0xFFFFFFFFu;
+
+enum class FatType : std::uint8_t { fat12 = 1, fat16, fat32 };
+
+struct FatGeometry {
+    std::uint16_t bytesPerSector = 0;
+    std::uint8_t sectorsPerCluster = 0;
+    std::uint16_t reservedSectors = 0;
+    std::uint8_t fatCount = 0;
+    std::uint16_t rootEntries = 0;
+    std::uint32_t rootDirectorySectors = 0;
+    std::uint32_t sectorsPerFat = 0;
+    std::uint32_t totalSectors = 0;
+    std::uint32_t rootDirectoryStart = 0;
+    std::uint32_t firstDataSector = 0;
+    std::uint32_t dataSectors = 0;
+    std::uint32_t clusterCount = 0;
+    FatType fatType = FatType::fat12;
+    std::uint32_t rootCluster = 0;  ///< FAT32 only
+};
+
+/// Computes the geometry of the boot sector. Empty for a geometry no
+/// volume can have: 0 bytes per sector or sectors per cluster, or a data area
+/// that starts past the end of the volume.
+std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot);
+
+/// The end mark of the type's chains (values at or above it end a chain).
+std::uint32_t endMark(FatType fatType);
+
+/// Byte offset of cluster n's entry within the FAT.
+std::uint32_t fatEntryOffset(FatType fatType, std::uint32_t n);
+
+/// Decodes cluster n's entry at p (at least 2 bytes for FAT12/16, 4 for FAT32
+/// available). FAT32 entries lose their four reserved top bits.
+std::uint32_t decodeFatEntry(FatType fatType, std::uint32_t n, const std::uint8_t* p);

@@ -1,0 +1,113 @@
+#include "listing/entry_display.h"
+
+#include <cstring>
+
+#include "base/little_endian.h"
+#include "base/option_flags.h"
+#include "text/number_format.h"
+
+Colour entryColour(const EntryInfo& e) {
+    const std::uint8_t a = e.attributes();
+    if (a & (ATTR_HIDDEN | ATTR_SYSTEM)) return Colour::darkGrey;
+    if (a & ATTR_DIRECTORY) return Colour::lightCyan;
+    if (e.hasLongName) return Colour::lightGreen;
+    if (a & ATTR_READ_ONLY) return Colour::white;
+    return Colour::lightGrey;
+}
+
+namespace {
+
+// The fixed-width 8.3 fields as the raw entry holds them; on a terminal the
+// bytes below 20h are dropped first.
+void copyField(char* out, const std::uint8_t* field, std::size_t width, bool onConsole) {
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const char c = static_cast<char>(field[i]);
+        if (onConsole && static_cast<unsigned char>(c) < 0x20) {
+            if (c == 0) break;
+            continue;
+        }
+        out[k++] = c;
+    }
+    out[k] = 0;
+}
+
+// Appends text right-aligned in width columns (never cut), like "%*s".
+char* padLeft(char* out, const char* text, std::size_t width) {
+    const std::size_t n = std::strlen(text);
+    for (std::size_t i = n; i < width; ++i) *out++ = ' ';
+    std::memcpy(out, text, n);
+    return out + n;
+}
+
+// Appends a number of at most two digits, "%02u" or "%2u".
+char* twoDigits(char* out, unsigned v, char pad) {
+    *out++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : pad;
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
+}
+
+}  // namespace
+
+void printLongEntry(Screen& screen, const EntryInfo& e) {
+    const bool onConsole = optionSet(CONSOLE_OUT);
+    char name[9];
+    char ext[4];
+    copyField(name, e.entry.data() + DIR_Name, 8, onConsole);
+    copyField(ext, e.entry.data() + DIR_Name + 8, 3, onConsole);
+    // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
+    // built by hand: this runs once per listed entry.
+    char line[80];
+    char* p = padLeft(line, name, 8);
+    *p++ = ' ';
+    p = padLeft(p, ext, 3);
+    p = static_cast<char*>(std::memcpy(p, "   ", 3)) + 3;
+    switch (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
+        case 0:
+            p = padLeft(p, groupThousands(load32(e.entry.data() + DIR_FileSize)).c_str(), 11);
+            p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
+            break;
+        case ATTR_DIRECTORY: p = static_cast<char*>(std::memcpy(p, "<DIR>          ", 13)) + 13; break;
+        default: break;
+    }
+    const std::uint16_t date = load16(e.entry.data() + DIR_WrtDate);
+    const std::uint16_t time = load16(e.entry.data() + DIR_WrtTime);
+    p = twoDigits(p, (date >> 5) & 15u, '0');
+    *p++ = '-';
+    p = twoDigits(p, date & 31u, '0');
+    *p++ = '-';
+    p = twoDigits(p, (1980u + (date >> 9)) % 100u, '0');
+    *p++ = ' ';
+    *p++ = ' ';
+    p = twoDigits(p, time >> 11, ' ');
+    *p++ = ':';
+    p = twoDigits(p, (time >> 5) & 63u, '0');
+    *p++ = ' ';
+    screen.out().write(line, static_cast<std::size_t>(p - line));
+    screen.writeName(entryColour(e), e.name, false);
+    screen.endLine();
+}
+
+void printWideEntry(Screen& screen, const EntryInfo& e) {
+    Output& out = screen.out();
+    int& wideColumn = screen.wideColumn;
+    const bool directory = (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY;
+    const std::size_t n = e.name.size() + (directory ? 2 : 0);
+    std::size_t k = (n + 16) / 16;
+    if (wideColumn != 0 && static_cast<std::size_t>(wideColumn) + k > 5) {
+        out.blanks(static_cast<std::size_t>(5 - wideColumn) * 16 - 1);
+        screen.endLine();
+        wideColumn = 0;
+    }
+    if (k > 5) {
+        k = ((k + 4) / 5) * 5;
+    }
+    screen.writeName(entryColour(e), e.name, directory);
+    wideColumn = static_cast<int>((static_cast<std::size_t>(wideColumn) + k) % 5);
+    out.blanks(k * 16 - n - 1);
+    if (wideColumn == 0) {
+        screen.endLine();
+    } else {
+        out.put(' ');
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The recursive listing walk: one "Directory of" block per directory that
+// holds matches, then its reachable subdirectories, depth first.
+
+#include <cstdint>
+#include <string_view>
+
+#include "fat/directory.h"
+#include "listing/screen.h"
+#include "walk/walk.h"
+
+/// What a listing has listed so far.
+struct ListingTotals {
+    std::uint32_t files = 0;
+    std::uint32_t directories = 0;
+    std::uint64_t bytes = 0;  // 64-bit: two 3 GB files must not wrap the total
+};
+
+/// Everything a listing walk reads and writes.
+struct ListingContext {
+    Screen& screen;
+    const WalkPattern& pattern;
+    const StopRequested& stop;
+    std::string_view drive;  ///< the letter named in directory headers
+    ListingTotals totals;
+};
+
+/// Lists h (entries matching the pattern, the total line, the dump) and then
+/// every subdirectory that the pattern can reach.
+void listDirectory(ListingContext& context, DirectoryHandle& h);
+/// Hex dump of the raw slots of the directory at startCluster, long-name
+/// runs as one block with their entry.
+void dumpDirectory(Output& out, Volume& volume, std::uint32_t startCluster);

@@ -1,0 +1,39 @@
+#pragma once
+// Where a listing is written: standard output, and on a terminal the
+// console, with the line count of the pause and the column of the wide form.
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/output.h"
+#include "console/console.h"
+
+class Screen {
+public:
+    /// rows: the screen height the pause counts lines by.
+    Screen(Output& out, Console& console, int rows)
+        : out_(out), console_(console), rows_(static_cast<unsigned>(rows)) {}
+
+    Output& out() { return out_; }
+    Console& console() { return console_; }
+
+    /// Ends a listing line ("\r\n" on a terminal, "\n" otherwise) and, with the
+    /// pause option, prompts after every screen height - 1 lines.
+    void endLine();
+    /// Writes text read from the disk: on a terminal (CONSOLE_OUT) through the
+    /// console with bytes below 20h skipped, so nothing on the disk can move
+    /// the cursor; otherwise to standard output byte for byte.
+    void writeDiskText(std::string_view text);
+    /// Writes a name from the disk in its colour on a terminal (in brackets
+    /// when asked), plainly otherwise.
+    void writeName(Colour colour, std::string_view text, bool bracketed);
+
+    /// Cells (0 to 4) used in the current row of the wide form.
+    int wideColumn = 0;
+
+private:
+    Output& out_;
+    Console& console_;
+    unsigned rows_;
+    unsigned lineCount_ = 0;  ///< lines ended since the last pause, modulo the height
+};

@@ -1,0 +1,78 @@
+#include "listing/volume_totals.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "base/little_endian.h"
+#include "base/option_flags.h"
+#include "text/number_format.h"
+
+std::string megabyteFigure(std::uint64_t freeBytes) {
+    // Whole sectors of 512 bytes, then megabytes of 2,048 sectors.
+    const std::uint64_t units = freeBytes / 512;
+    std::uint64_t whole = units / 2048;
+    std::uint32_t hundredths = static_cast<std::uint32_t>(((units % 2048) * 100 + 1024) / 2048);
+    if (hundredths == 100) {
+        ++whole;
+        hundredths = 0;
+    }
+    char tail[8];
+    std::snprintf(tail, sizeof tail, ".%02u", static_cast<unsigned>(hundredths));
+    return groupThousands(whole) + tail;
+}
+
+void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive) {
+    Output& out = screen.out();
+    const bool fat32 = volume.geometry().fatType == FatType::fat32;
+    char label[12];
+    std::memcpy(label, volume.bootRecord() + (fat32 ? BS_VolLab32 : BS_VolLab16), 11);
+    label[11] = 0;
+    const std::uint32_t serial = load32(volume.bootRecord() + (fat32 ? BS_VolID32 : BS_VolID16));
+    if (strncasecmp(label, "NO NAME    ", 11) == 0) {
+        std::memset(label, ' ', 11);
+    }
+    out.put('\n');
+    if (std::memcmp(label, "           ", 11) == 0) {
+        out.write(" Volume in drive ");
+        out.write(drive);
+        out.write(" has no label");
+    } else {
+        out.write(" Volume in drive ");
+        out.write(drive);
+        out.write(" is ");
+        // "%11.11s": the label up to its first NUL, right-aligned in 11.
+        const std::size_t n = std::strlen(label);
+        out.blanks(11 - n);
+        screen.writeDiskText(std::string_view(label, n));
+    }
+    screen.endLine();
+    out.printf(" Volume Serial Number is %04X-%04X", serial >> 16, serial & 0xFFFF);
+    screen.endLine();
+}
+
+void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals) {
+    Output& out = screen.out();
+    const std::uint64_t freeBytes = volume.freeSpaceBytes(out);
+    if (totals.files == 0 && totals.directories == 0) {
+        out.write("File not found");
+        screen.endLine();
+        out.blanks(19);
+    } else {
+        if (optionSet(RECURSE)) {
+            screen.endLine();
+            out.write("Total files listed:");
+            screen.endLine();
+            out.printf("%10lu file(s) %14s bytes", static_cast<unsigned long>(totals.files),
+                       groupThousands(totals.bytes).c_str());
+            screen.endLine();
+        }
+        out.printf("%10lu dir(s)  ", static_cast<unsigned long>(totals.directories));
+    }
+    out.printf("%14s bytes free", groupThousands(freeBytes).c_str());
+    // Only FAT32 volumes reach 4 GiB of free space; the figure is in megabytes too.
+    if (volume.geometry().fatType == FatType::fat32 && (freeBytes >> 32) != 0) {
+        out.printf("   (%s MB)", megabyteFigure(freeBytes).c_str());
+    }
+    screen.endLine();
+}

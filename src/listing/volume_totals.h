@@ -1,0 +1,19 @@
+#pragma once
+// The frame of a listing: the volume header and the closing totals.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fat/volume.h"
+#include "listing/listing_walk.h"
+#include "listing/screen.h"
+
+/// Free space in megabytes of 1,048,576 bytes, to the nearest hundredth
+/// (halves up): "4,768.37".
+std::string megabyteFigure(std::uint64_t freeBytes);
+/// Label and serial number of the volume in drive.
+void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive);
+/// Grand totals (recursive listings), directory count and free space, or
+/// "File not found" when nothing was listed.
+void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals);

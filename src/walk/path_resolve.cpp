@@ -1,0 +1,80 @@
+#include "walk/path_resolve.h"
+
+#include <string>
+
+#include "pattern/dot_runs.h"
+
+namespace {
+
+/// Opens the subdirectory that matches the walk's pattern; a later match in
+/// another directory replaces an earlier one.
+class DirectoryOpener : public WalkCallbacks {
+public:
+    bool onMatch(const EntryInfo& e, const DirectoryHandle& h) override {
+        if (!e.isDirectory()) {
+            return false;
+        }
+        found.emplace(h.subdirectory(e));
+        return true;
+    }
+    std::optional<DirectoryHandle> found;
+};
+
+/// Notes that a directory matches the walk's pattern.
+class DirectoryFinder : public WalkCallbacks {
+public:
+    bool onMatch(const EntryInfo& e, const DirectoryHandle&) override {
+        if (!e.isDirectory()) {
+            return false;
+        }
+        found = true;
+        return true;
+    }
+    bool found = false;
+};
+
+}  // namespace
+
+std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEncoder& encoder,
+                                                   std::string_view path, std::uint16_t climbs,
+                                                   const StopRequested& stop) {
+    std::string text(path);
+    // More climbs than the path has components all end at the root.
+    std::uint16_t components = 1;
+    for (const char c : path) {
+        components = static_cast<std::uint16_t>(components + (c == '\\' ? 1 : 0));
+    }
+    if (climbs > components) {
+        climbs = components;
+    }
+    for (std::uint16_t i = 0; i < climbs; ++i) {
+        text += "\\..";
+    }
+    collapseDotRuns(text);
+    if (text == "\\") {
+        return DirectoryHandle::root(volume, encoder);
+    }
+    const WalkPattern pattern(text);
+    DirectoryOpener opener;
+    DirectoryHandle root = DirectoryHandle::root(volume, encoder);
+    walkDirectory(root, pattern, opener, stop);
+    if (!opener.found) {
+        volume.errors().reportText("Cannot find current directory.");
+        return std::nullopt;
+    }
+    opener.found->base = nullptr;
+    opener.found->depth = 0;
+    return opener.found;
+}
+
+bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_view path,
+                     const StopRequested& stop) {
+    if (path == "\\") {
+        return true;
+    }
+    const WalkPattern pattern(path);
+    DirectoryFinder finder;
+    DirectoryHandle root = DirectoryHandle::root(volume, encoder);
+    walkDirectory(root, pattern, finder, stop);
+    return finder.found;
+}

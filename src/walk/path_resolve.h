@@ -1,0 +1,21 @@
+#pragma once
+// The long-name form of a directory named by a path, found by a walk from the
+// root, and the existence test of a directory.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "fat/directory.h"
+#include "walk/walk.h"
+
+/// The directory at path (rooted, 8.3 or long form, wildcards allowed)
+/// raised by climbs levels, opened with its long and 8.3 paths; empty with
+/// "Cannot find current directory." pending when no directory matches.
+std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEncoder& encoder,
+                                                   std::string_view path, std::uint16_t climbs,
+                                                   const StopRequested& stop);
+/// True when the rooted path names a directory of the volume (wildcards: any
+/// directory that matches). Records no error.
+bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_view path,
+                     const StopRequested& stop);

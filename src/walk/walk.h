@@ -1,0 +1,76 @@
+#pragma once
+// The generic pattern walk over a directory tree: depth first, in directory
+// order, entering only the directories whose paths can begin the pattern.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "fat/directory.h"
+
+/// The upper-case pattern of a walk, with the forms its tests need; const
+/// while the walk runs.
+class WalkPattern {
+public:
+    explicit WalkPattern(std::string_view text);
+    const std::string& text() const { return text_; }
+    bool empty() const { return text_.empty(); }
+    /// True when the whole path matches. A directory is tested without a
+    /// final separator of the pattern: "X\" names directories only.
+    bool matches(const char* path, bool directory = false) const;
+    /// True when the walk should read the directory at path (upper-cased
+    /// where it holds a long name).
+    bool mayEnter(const char* path) const;
+
+private:
+    std::string text_;
+    std::string withoutFinalSeparator_;
+    std::string directoryPrefix_;
+};
+
+/// The directories a walk has entered. A walk never enters the root or a
+/// directory it entered before: a damaged volume may link a directory from
+/// below itself (a loop) or from several places (which could multiply the
+/// walk without end).
+class WalkGuard {
+public:
+    /// start: the cluster of the directory the walk starts in.
+    WalkGuard(const Volume& volume, std::uint32_t start);
+    /// True, and noted, when the walk may enter the directory at cluster.
+    bool enter(std::uint32_t cluster);
+
+private:
+    std::uint32_t identity(std::uint32_t cluster) const;
+    const Volume& volume_;
+    std::unordered_set<std::uint32_t> entered_;
+};
+
+/// Deepest directory a walk enters. Deeper nesting only occurs on damaged or
+/// crafted volumes, where it would exhaust the stack and memory.
+constexpr unsigned kMaxDirectoryDepth = 128;
+
+/// True when the walk is to stop (Ctrl-C, or Esc typed at the keyboard).
+using StopRequested = std::function<bool()>;
+
+/// Five hooks of the generic walk; each answers false by default.
+class WalkCallbacks {
+public:
+    virtual ~WalkCallbacks() = default;
+    /// True keeps the walk out of this subdirectory.
+    virtual bool skipSubdirectory(const EntryInfo&, const DirectoryHandle&) { return false; }
+    /// True ends the reading of the current directory.
+    virtual bool onMatch(const EntryInfo&, const DirectoryHandle&) { return false; }
+    /// Called for every entry before it is matched; true ends the directory.
+    virtual bool onEntry(const EntryInfo&, const DirectoryHandle&) { return false; }
+    /// True leaves the directory at once.
+    virtual bool onEnterDirectory(const DirectoryHandle&) { return false; }
+    /// True walks the same directory again.
+    virtual bool onLeaveDirectory(const DirectoryHandle&) { return false; }
+};
+
+/// Walks from h, matching entries against pattern (long path first, then the
+/// 8.3 forms) and calling back.
+void walkDirectory(DirectoryHandle& h, const WalkPattern& pattern, WalkCallbacks& callbacks,
+                   const StopRequested& stop);

@@ -1,0 +1,106 @@
+// The command line end to end: the built program, its standard output and its
+// exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "fat_image_builder.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kHelp =
+    " Displays a list of files and subdirectories in one or more directories.\n"
+    "\n"
+    " Usage: VESKA [options][drive:][path][filename]\n"
+    " options:\n"
+    "   -?       Display help message.\n"
+    "   -w       Use wide list format.\n"
+    "   -p       Pause after each screenfull of information.\n"
+    "   -s       Displays files in specified directory and all\n"
+    "            subdirectories.\n"
+    "   -readme  Display readme.\n"
+    "\n"
+    " Examples:\n"
+    "    VESKA \"\\My documents\\Quenwick\\October\\First\\file1.doc\"\n"
+    "    VESKA \\M*\\B*\\O*\\F*\\*.doc\n"
+    "    VESKA \\M**first\\*.doc\n"
+    "    VESKA \\M**doc\n"
+    "    VESKA M*\\    - '\\' in end of path with wildcards expand the tree\n"
+    "\n"
+    " Version 1.01   veska: a read-only lister of FAT12/16/32 volumes.\n"
+    "Name a disk image with -image=[X:]FILE; see -readme for the rest.\n";
+
+const std::string kDenied = "Permission denied - '?' can not follow '*' directly.\n";
+const std::string kNoDrive = "Error: Drive is not ready.\n";
+
+}  // namespace
+
+TEST(CommandLine, ParsingTable) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"-?"}, kHelp, 255},
+        {{"-h"}, kHelp, 255},
+        {{"-H"}, kHelp, 255},
+        {{"-help"}, kHelp, 255},
+        {{"/?"}, kHelp, 255},
+        {{"x", "-?", "-zzz"}, kHelp, 255},
+        {{"-"}, "Unknown option `-'\n" + kHelp, 255},
+        {{"-x"}, "Unknown option `-x'\n" + kHelp, 255},
+        {{"-readmex"}, "Unknown option `-readmex'\n" + kHelp, 255},
+        {{"a", "b"}, "Too many parameters - b\n" + kHelp, 255},
+        {{"a", "/data"}, "Too many parameters - /data\n" + kHelp, 255},
+        {{"*?.TXT"}, kDenied, 255},
+        {{"A**?"}, kDenied, 255},
+        {{"C:X:Y"}, " - Invalid path format.\n", 255},
+        {{"1:X"}, " - Invalid path format.\n", 255},
+        // Accepted: the run goes on to drive C:, which has no image here.
+        {{"?*"}, kNoDrive, 0},
+        {{"/data"}, kNoDrive, 0},
+        {{"/"}, kNoDrive, 0},
+        {{"-DUMP", "/Verbose", "/windows", "-sx", "-P"}, kNoDrive, 0},
+        {{"C:\\My Documents\""}, kNoDrive, 0},
+        {{"-image=missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
+        {{"-IMAGE=D:missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
+        // A directory opens read-only, but no sector of it can be read.
+        {{"-image=/"}, kNoDrive, 0},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const RunResult r = runVeska(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");  // nothing ever goes to standard error
+    }
+}
+
+TEST(CommandLine, ReadOnlyImageOpensAndIsNeverWritten) {
+    FatImageBuilder b{FatImageSpec{}};
+    b.addFile(FatImageBuilder::kRoot, "A.TXT");
+    const std::vector<std::uint8_t> bytes = b.build();
+    const std::string path = tempPath("readonly.img");
+    chmod(path.c_str(), 0644);
+    writeImageFile(path, bytes);
+    chmod(path.c_str(), 0444);
+    const RunResult r = runVeska({"-image=" + path, "-s", "-dump"});
+    EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Error:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLine, DriveWithoutImage) {
+    FatImageBuilder b{FatImageSpec{}};
+    const std::string path = tempPath("plain.img");
+    writeImageFile(path, b.build());
+    const RunResult r = runVeska({"-image=" + path, "D:"});
+    EXPECT_EQ(r.out, kNoDrive);
+    EXPECT_EQ(r.status, 0);
+}

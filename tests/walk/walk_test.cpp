@@ -1,0 +1,146 @@
+#include "walk/walk.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/option_flags.h"
+#include "console/console_setup.h"
+#include "fat_image_builder.h"
+#include "pattern/wildcard_match.h"
+#include "scripted_console.h"
+#include "test_support.h"
+#include "walk/path_resolve.h"
+
+namespace {
+
+using Node = FatImageBuilder::Node;
+constexpr Node kRoot = FatImageBuilder::kRoot;
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override { clearOptionFlags(); }
+    void TearDown() override { clearOptionFlags(); }
+};
+
+const StopRequested noStop = [] { return false; };
+
+// Records what a walk matched, as long paths.
+class Recorder : public WalkCallbacks {
+public:
+    bool onMatch(const EntryInfo& e, const DirectoryHandle& h) override {
+        matched.push_back(h.longPath + e.name);
+        return false;
+    }
+    bool onEnterDirectory(const DirectoryHandle&) override {
+        ++entered;
+        return false;
+    }
+    std::vector<std::string> matched;
+    int entered = 0;
+};
+
+// "\" and DEEP_MARK: the whole volume.
+std::string everything() { return std::string{'\\', DEEP_MARK}; }
+
+Recorder walk(Volume* volume, const std::string& pattern, const StopRequested& stop = noStop) {
+    Recorder rec;
+    DirectoryHandle root = DirectoryHandle::root(*volume, gbkEncoder());
+    walkDirectory(root, WalkPattern(pattern), rec, stop);
+    return rec;
+}
+
+}  // namespace
+
+TEST_F(WalkTest, WalkMatchesLongAndShortFormsAndDirectoryPatterns) {
+    FatImageBuilder b{FatImageSpec{}};
+    const Node docs = b.addDirectory(kRoot, "DOCS", "Documents");
+    b.addFile(kRoot, "DATA.TXT");
+    b.addFile(docs, "README.TXT", "ReadMe.txt");
+    b.addFile(docs, "NOTES");
+    MountedImage m(b.build());
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"\\D*\\", {"\\Documents"}},  // a trailing separator: directories only
+        {"\\DOCUMENTS\\README.TXT", {"\\Documents\\ReadMe.txt"}},
+        {"\\DOCS\\README.TXT", {"\\Documents\\ReadMe.txt"}},
+        {"\\DOCS\\*.", {"\\Documents\\.", "\\Documents\\..", "\\Documents\\NOTES"}},
+        {"\\*.TXT", {"\\DATA.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Recorder rec = walk(m.volume(), c.pattern);
+        EXPECT_EQ(rec.matched, c.expected);
+    }
+}
+
+TEST_F(WalkTest, WalkNeverReentersTheRootOrAnAncestor) {
+    for (int type : {16, 32}) {
+        SCOPED_TRACE(type);
+        FatImageSpec layout;
+        layout.fatType = type;
+        FatImageBuilder b(layout);
+        const Node a = b.addDirectory(kRoot, "A");
+        const Node bdir = b.addDirectory(a, "B");
+        const Node toParent = b.addDirectory(bdir, "UP");
+        const Node toSelf = b.addDirectory(bdir, "SELF");
+        const Node toRoot = b.addDirectory(bdir, "ROOT");
+        b.addFile(bdir, "F.TXT");
+        std::vector<std::uint8_t> img = b.build();
+        auto point = [&](Node n, std::uint32_t cluster) {
+            img[b.shortEntryOffset(n) + 26] = static_cast<std::uint8_t>(cluster);
+            img[b.shortEntryOffset(n) + 27] = static_cast<std::uint8_t>(cluster >> 8);
+            img[b.shortEntryOffset(n) + 20] = static_cast<std::uint8_t>(cluster >> 16);
+            img[b.shortEntryOffset(n) + 21] = static_cast<std::uint8_t>(cluster >> 24);
+        };
+        point(toParent, b.firstCluster(a));
+        point(toSelf, b.firstCluster(bdir));
+        point(toRoot, type == 32 ? b.firstCluster(kRoot) : 0);
+        MountedImage m(img);
+        const Recorder rec = walk(m.volume(), everything());
+        EXPECT_EQ(rec.entered, 3);  // the root, A and B, each once
+    }
+}
+
+TEST_F(WalkTest, EscDuringAWalkSetsUserBreak) {
+    FatImageBuilder b{FatImageSpec{}};
+    const Node a = b.addDirectory(kRoot, "A");
+    b.addDirectory(a, "B");
+    MountedImage m(b.build());
+    ScriptedConsole console(25, 80);
+    console.keys = {'x', KEY_ESC};
+    const Recorder rec = walk(m.volume(), everything(), [&console] { return userBreakOrEsc(console); });
+    EXPECT_TRUE(optionSet(USER_BREAK));
+    EXPECT_EQ(rec.entered, 0);
+}
+
+TEST_F(WalkTest, DeepTreeOfLongNamesIsNeverCut) {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    FatImageBuilder b(layout);
+    Node at = kRoot;
+    std::string longPath = "\\";
+    std::string shortPath = "\\";
+    for (int level = 0; level < 40; ++level) {
+        const std::string name = std::to_string(level) + std::string(252, 'd') + "end";
+        at = b.addDirectory(at, "", name.substr(0, 255));
+        longPath += name.substr(0, 255) + "\\";
+    }
+    b.addFile(at, "LEAF.TXT", "The leaf.txt");
+    MountedImage m(b.build());
+    ASSERT_GT(longPath.size(), 10000u);
+    std::optional<DirectoryHandle> h =
+        openDirectoryByPath(*m.volume(), gbkEncoder(), longPath.substr(0, longPath.size() - 1), 0, noStop);
+    ASSERT_TRUE(h.has_value()) << m.errors().message();
+    EXPECT_EQ(h->longPath, longPath);
+    std::vector<std::string> names;
+    EntryInfo e;
+    while (h->nextEntry(e)) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "The leaf.txt"}));
+    EXPECT_FALSE(directoryExists(*m.volume(), gbkEncoder(), longPath + "x", noStop));
+}
