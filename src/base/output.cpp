@@ -7,13 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-constexpr std::size_t kBufferSize = 1 << 16;
-}  // namespace
+Output::Output(int fd) : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
-Output::Output(int fd) : fd_(fd), buffer_(kBufferSize) {}
-
-Output::Output(std::string* sink) : sink_(sink), discard_(sink == nullptr), buffer_(kBufferSize) {}
+Output::Output(std::string* sink)
+    : sink_(sink), discard_(sink == nullptr), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 void Output::writeAll(const char* p, std::size_t n) {
     if (discard_) {
@@ -38,7 +35,7 @@ void Output::writeAll(const char* p, std::size_t n) {
 
 void Output::flush() {
     if (used_ != 0) {
-        writeAll(buffer_.data(), used_);
+        writeAll(buffer_.get(), used_);
         used_ = 0;
     }
 }
@@ -48,14 +45,14 @@ void Output::write(const char* bytes, std::size_t n) {
         return;
     }
     atLineStart_ = bytes[n - 1] == '\n';
-    if (n > buffer_.size() - used_) {
+    if (n > kBufferSize - used_) {
         flush();
-        if (n >= buffer_.size()) {
+        if (n >= kBufferSize) {
             writeAll(bytes, n);
             return;
         }
     }
-    std::memcpy(buffer_.data() + used_, bytes, n);
+    std::memcpy(buffer_.get() + used_, bytes, n);
     used_ += n;
 }
 

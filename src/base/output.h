@@ -4,9 +4,9 @@
 // a file descriptor, or collects into a string, or drops everything.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class Output {
 public:
@@ -21,7 +21,7 @@ public:
     void write(const char* bytes, std::size_t n);
     void write(std::string_view text) { write(text.data(), text.size()); }
     void put(char c) {
-        if (used_ == buffer_.size()) {
+        if (used_ == kBufferSize) {
             flush();
         }
         buffer_[used_++] = c;
@@ -40,7 +40,8 @@ private:
     int fd_ = -1;
     std::string* sink_ = nullptr;
     bool discard_ = false;
-    std::vector<char> buffer_;
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    std::unique_ptr<char[]> buffer_;  ///< not cleared: only what was written is read
     std::size_t used_ = 0;
     bool atLineStart_ = true;
 };

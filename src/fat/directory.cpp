@@ -20,6 +20,7 @@ std::uint8_t shortNameChecksum(const std::uint8_t* name11) {
 
 DirectoryReader::DirectoryReader(Volume& volume, std::uint32_t startCluster)
     : volume_(&volume), startCluster_(startCluster) {
+    slots_[0].fill(0);
     slots_[0][0] = SLOT_DELETED;  // the guard ends every backward walk
 }
 
@@ -89,8 +90,8 @@ namespace {
 // The long name of the short entry e: the matching long-name slots directly
 // before it, walking backward until the 40h mark. A slot with another
 // checksum, a deleted slot or the guard ends the run; the short entry then
-// has no long name. Returns the units gathered, up to the first 0000h unit,
-// or nothing when no slot belongs to the entry.
+// has no long name. Returns the units gathered (the terminator and padding
+// included), or nothing when no slot belongs to the entry.
 std::optional<std::size_t> gatherLongName(const std::uint8_t* e, const std::uint8_t* guard,
                                           std::uint16_t* units) {
     unsigned n = 0;
@@ -120,11 +121,6 @@ std::optional<std::size_t> gatherLongName(const std::uint8_t* e, const std::uint
             for (unsigned off = 1; off < 11; off += 2) units[k++] = load16(s + off);
             for (unsigned off = 14; off < 26; off += 2) units[k++] = load16(s + off);
             for (unsigned off = 28; off < 32; off += 2) units[k++] = load16(s + off);
-        }
-    }
-    for (std::size_t i = 0; i < k; ++i) {
-        if (units[i] == 0) {
-            return i;
         }
     }
     return k;

@@ -84,13 +84,13 @@ private:
     std::uint32_t nextIndex_ = 0;
     /// slots_[0] is the guard entry (first byte E5h); slots_[1..21] the run
     /// buffer: up to 20 long-name entries and their short entry.
-    std::array<std::array<std::uint8_t, kSlotSize>, 1 + kMaxLongNameSlots + 1> slots_{};
+    std::array<std::array<std::uint8_t, kSlotSize>, 1 + kMaxLongNameSlots + 1> slots_;
     std::uint32_t runStart_ = kNoRun;  ///< first long-name slot of the run
     bool runTooLong_ = false;          ///< more than 20 long-name slots: the run is dropped
     /// The directory sector last read (its index in the directory), so that
     /// the sixteen slots of a sector cost one sector read, not sixteen.
     std::uint32_t sectorIndex_ = kNoRun;
-    std::array<std::uint8_t, kSectorSize> sector_{};
+    std::array<std::uint8_t, kSectorSize> sector_;  ///< not cleared: read before use
 };
 
 /// One live directory entry. A walk keeps one per level and refills it.

@@ -33,12 +33,13 @@ void copyField(char* out, const std::uint8_t* field, std::size_t width, bool onC
 }
 
 // Appends text right-aligned in width columns (never cut), like "%*s".
-char* padLeft(char* out, const char* text, std::size_t width) {
-    const std::size_t n = std::strlen(text);
+char* padLeft(char* out, const char* text, std::size_t width, std::size_t n) {
     for (std::size_t i = n; i < width; ++i) *out++ = ' ';
     std::memcpy(out, text, n);
     return out + n;
 }
+
+char* padLeft(char* out, const char* text, std::size_t width) { return padLeft(out, text, width, std::strlen(text)); }
 
 // Appends a number of at most two digits, "%02u" or "%2u".
 char* twoDigits(char* out, unsigned v, char pad) {
@@ -63,10 +64,12 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     p = padLeft(p, ext, 3);
     p = static_cast<char*>(std::memcpy(p, "   ", 3)) + 3;
     switch (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
-        case 0:
-            p = padLeft(p, groupThousands(load32(e.entry.data() + DIR_FileSize)).c_str(), 11);
+        case 0: {
+            char size[kMaxGroupedDigits];
+            p = padLeft(p, size, 11, groupThousands(load32(e.entry.data() + DIR_FileSize), size));
             p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
             break;
+        }
         case ATTR_DIRECTORY: p = static_cast<char*>(std::memcpy(p, "<DIR>          ", 13)) + 13; break;
         default: break;
     }

@@ -8,9 +8,10 @@
 #include <span>
 #include <string>
 
-/// Decodes UTF-16 units into code points: surrogate pairs are joined, a lone
-/// surrogate becomes U+FFFD. out must have room for units.size() code points;
-/// returns how many were written.
+/// Decodes UTF-16 units into code points up to the first 0000h unit (a long
+/// name's terminator): surrogate pairs are joined, a lone surrogate becomes
+/// U+FFFD. out must have room for units.size() code points; returns how many
+/// were written.
 std::size_t decodeUtf16(std::span<const std::uint16_t> units, char32_t* out);
 
 /// Turns code points into the bytes the run writes and matches.

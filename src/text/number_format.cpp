@@ -1,5 +1,7 @@
 #include "text/number_format.h"
 
+#include <cstring>
+
 void trimTrailingBlanks(std::string& text) {
     std::size_t n = text.size();
     while (n > 0) {
@@ -12,21 +14,38 @@ void trimTrailingBlanks(std::string& text) {
     text.resize(n);
 }
 
-std::string groupThousands(std::uint64_t value) {
-    // Digits from the right, a comma before every fourth character; built by
-    // hand because it runs once per listed entry.
-    char reversed[32];  // 20 digits and 6 commas
-    int n = 0;
+namespace {
+// Digits from the right, a comma before every fourth character, written
+// backward from end; returns where the figure begins.
+template <typename Unsigned>
+char* groupBackward(Unsigned value, char* end) {
+    char* p = end;
+    int digits = 0;
     do {
-        if (n % 4 == 3) {
-            reversed[n++] = ',';
+        if (digits != 0 && digits % 3 == 0) {
+            *--p = ',';
         }
-        reversed[n++] = static_cast<char>('0' + value % 10);
+        *--p = static_cast<char>('0' + value % 10);
         value /= 10;
+        ++digits;
     } while (value != 0);
-    std::string result(static_cast<std::size_t>(n), ' ');
-    for (int i = 0; i < n; ++i) {
-        result[static_cast<std::size_t>(i)] = reversed[n - 1 - i];
-    }
-    return result;
+    return p;
+}
+}  // namespace
+
+std::size_t groupThousands(std::uint64_t value, char* out) {
+    // Built by hand because it runs once per listed entry; sizes of files
+    // fit 32 bits, whose division is the cheaper one.
+    char text[kMaxGroupedDigits];
+    char* const end = text + kMaxGroupedDigits;
+    const char* begin = value <= 0xFFFFFFFFu ? groupBackward(static_cast<std::uint32_t>(value), end)
+                                             : groupBackward(value, end);
+    const std::size_t n = static_cast<std::size_t>(end - begin);
+    std::memcpy(out, begin, n);
+    return n;
+}
+
+std::string groupThousands(std::uint64_t value) {
+    char text[kMaxGroupedDigits];
+    return std::string(text, groupThousands(value, text));
 }

@@ -1,10 +1,16 @@
 #pragma once
 // Trimming and thousands grouping.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 /// Cuts trailing tabs, line feeds, carriage returns and blanks.
 void trimTrailingBlanks(std::string& text);
-/// value in decimal with comma groups: "1,234,567".
+/// Longest grouped figure: 20 digits and 6 commas.
+constexpr std::size_t kMaxGroupedDigits = 26;
+/// value in decimal with comma groups ("1,234,567") at out, which has room
+/// for kMaxGroupedDigits bytes; returns how many were written (no NUL).
+std::size_t groupThousands(std::uint64_t value, char* out);
+/// The same as a string.
 std::string groupThousands(std::uint64_t value);
