@@ -31,7 +31,10 @@ std::vector<std::uint8_t> volume(int type, bool deep) {
     b.addFile(m, "X.DOC");
     if (deep) {
         Node d = m;
-        for (int i = 0; i < 9; ++i) d = b.addDirectory(d, "M" + std::to_string(i), "Level " + std::to_string(i));
+        for (int i = 0; i < 9; ++i) {
+            d = b.addDirectory(d, std::string(1, 'M').append(std::to_string(i)),
+                               std::string("Level ").append(std::to_string(i)));
+        }
         b.addFile(d, "DEEP.DOC", "", 5);
     }
     const Node frag = b.addFile(kRoot, "FRAG.BIN", "", 3000);

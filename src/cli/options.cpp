@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -48,6 +49,18 @@ bool startsWithWord(const char* text, const char* word) {
     return strncasecmp(text, word, std::strlen(word)) == 0;
 }
 
+// Opens "[X:]FILE" as the image of drive X (default C:); false after the
+// cannot-open line.
+bool attachImage(RunState& run, const char* text) {
+    const char letter = takeDriveLetter(text);
+    std::string reason;
+    if (!run.drives.attachImage(letter != 0 ? letter : 'C', text, reason)) {
+        run.out.printf("Cannot open disk image `%s': %s\n", text, reason.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool showHelp(Output& out) {
@@ -91,11 +104,21 @@ struct PendingDirectory {
     std::string path;
 };
 
-enum class Parsed { next, endRun, notAnOption };
+enum class Parsed { next, takesValue, endRun, endRunWell, notAnOption };
 
-// The word options (matched without regard to case): dump, verbose, readme,
-// image= and cwd=.
-Parsed parseWordOption(RunState& run, const char* rest, std::vector<PendingDirectory>& directories) {
+// The options that are words (matched without regard to case): dump,
+// verbose, readme, image= and cwd=; image and cwd with the value as the next
+// argument; --help and --version.
+Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirectory>& directories) {
+    const char* rest = arg + 1;
+    if (std::strcmp(arg, "--help") == 0) {
+        showHelp(run.out);
+        return Parsed::endRunWell;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        printVersionLine(run.out);
+        return Parsed::endRunWell;
+    }
     if (strcasecmp(rest, "dump") == 0) {
         setOptionFlag(DUMP);
         return Parsed::next;
@@ -108,15 +131,11 @@ Parsed parseWordOption(RunState& run, const char* rest, std::vector<PendingDirec
         showReadme(run.console, run.out);
         return Parsed::endRun;
     }
+    if (strcasecmp(rest, "image") == 0 || strcasecmp(rest, "cwd") == 0) {
+        return Parsed::takesValue;
+    }
     if (startsWithWord(rest, "image=")) {
-        const char* file = rest + 6;
-        const char letter = takeDriveLetter(file);
-        std::string reason;
-        if (!run.drives.attachImage(letter != 0 ? letter : 'C', file, reason)) {
-            run.out.printf("Cannot open disk image `%s': %s\n", file, reason.c_str());
-            return Parsed::endRun;
-        }
-        return Parsed::next;
+        return attachImage(run, rest + 6) ? Parsed::next : Parsed::endRun;
     }
     if (startsWithWord(rest, "cwd=")) {
         const char* path = rest + 4;
@@ -152,33 +171,88 @@ Parsed parseLetterOption(RunState& run, char letter) {
     }
 }
 
+bool isOption(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
+
+// True when some argument names an image (-image=..., or -image and a value).
+bool namesAnImage(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* rest = argv[i] + 1;
+        if (isOption(argv[i]) && (strcasecmp(rest, "image") == 0 || startsWithWord(rest, "image="))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An existing regular file or block device: what a first argument must be to
+// be taken as the image of C:.
+bool isDiskFile(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 }  // namespace
 
-bool parseOptions(RunState& run, int argc, char** argv) {
+std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
     std::vector<PendingDirectory> directories;
     const char* pathArgument = nullptr;
+    // With no -image at all, a first argument that is a disk file is the
+    // image of C:, as "veska card.img" reads.
+    bool bareImageAllowed = !namesAnImage(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] == '-' || arg[0] == '/') {
-            Parsed parsed = parseWordOption(run, arg + 1, directories);
+        // An absolute path such as /home/me/card.img is a file before it is
+        // an option (no option names a file).
+        const bool bareImage = bareImageAllowed && pathArgument == nullptr && isDiskFile(arg);
+        if (isOption(arg) && !bareImage) {
+            Parsed parsed = parseWordOption(run, arg, directories);
             if (parsed == Parsed::notAnOption) {
                 parsed = parseLetterOption(run, arg[1]);
             }
+            if (parsed == Parsed::takesValue) {
+                if (i + 1 == argc) {
+                    run.out.printf("Option `%s' needs a value\n", arg);
+                    showHelp(run.out);
+                    return 255;
+                }
+                const char* value = argv[++i];
+                if (strcasecmp(arg + 1, "image") == 0) {
+                    parsed = attachImage(run, value) ? Parsed::next : Parsed::endRun;
+                } else {
+                    const char letter = takeDriveLetter(value);
+                    directories.push_back(PendingDirectory{letter, value});
+                    parsed = Parsed::next;
+                }
+            }
             if (parsed == Parsed::endRun) {
-                return false;
+                return 255;
+            }
+            if (parsed == Parsed::endRunWell) {
+                return 0;
             }
             if (parsed == Parsed::next) {
                 continue;
             }
             if (arg[0] == '-') {
                 run.out.printf("Unknown option `%s'\n", arg);
-                return showHelp(run.out);
+                showHelp(run.out);
+                return 255;
             }
             // A '/' argument that is no option is a path after all.
         }
+        if (bareImageAllowed && pathArgument == nullptr) {
+            bareImageAllowed = false;
+            if (bareImage) {
+                if (!attachImage(run, arg)) {
+                    return 255;
+                }
+                continue;
+            }
+        }
         if (pathArgument != nullptr) {
             run.out.printf("Too many parameters - %s\n", arg);
-            return showHelp(run.out);
+            showHelp(run.out);
+            return 255;
         }
         pathArgument = arg;
     }
@@ -188,8 +262,8 @@ bool parseOptions(RunState& run, int argc, char** argv) {
         run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);
     }
     run.pathArgument = pathArgument != nullptr ? pathArgument : "*";
-    if (!preparePathText(run.out, run.pathArgument)) {
-        return false;
+    if (!preparePathText(run.out, run.pathArgument) || !prepareArgument(run, run.pathArgument)) {
+        return 255;
     }
-    return prepareArgument(run, run.pathArgument);
+    return std::nullopt;
 }

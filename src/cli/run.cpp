@@ -30,8 +30,8 @@ void endRun(RunState& run) {
 }
 
 int runProgram(RunState& run, int argc, char** argv) {
-    if (!parseOptions(run, argc, argv)) {
-        return 255;
+    if (const std::optional<int> status = parseOptions(run, argc, argv)) {
+        return *status;
     }
     if (startRun(run)) {
         resolveStartDirectory(run);

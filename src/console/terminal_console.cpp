@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/option_flags.h"
@@ -64,6 +65,12 @@ const char* sgrFor(Colour colour) {
 }
 
 }  // namespace
+
+TerminalConsole::TerminalConsole(Output& out) : out_(out) {
+    const char* noColor = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    colours_ = !(noColor != nullptr && noColor[0] != 0) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+}
 
 TerminalConsole::~TerminalConsole() { restoreKeyboardMode(); }
 
@@ -133,6 +140,9 @@ int TerminalConsole::screenColumns() {
 }
 
 void TerminalConsole::setColour(Colour colour) {
+    if (!colours_) {
+        return;
+    }
     char sgr[8];
     const int n = std::snprintf(sgr, sizeof sgr, "\x1b[%sm", sgrFor(colour));
     colourChanged_ = true;

@@ -11,7 +11,9 @@ class Output;
 class TerminalConsole : public Console {
 public:
     /// Screen writes go through out, in order with the run's other output.
-    explicit TerminalConsole(Output& out) : out_(out) {}
+    /// Colours follow the environment: none when NO_COLOR is set and not
+    /// empty, or TERM is "dumb".
+    explicit TerminalConsole(Output& out);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -43,6 +45,7 @@ private:
     void ttyPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Output& out_;
+    bool colours_ = true;
     static constexpr long long kPollIntervalMs = 5;
     long long lastPollMs_ = -1000;
     int pendingScan_ = -1;

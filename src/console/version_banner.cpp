@@ -1,6 +1,7 @@
 #include "console/version_banner.h"
 
 #include "base/output.h"
+#include "console/version.h"
 
 namespace {
 // 50 and 66 characters, line ends included.
@@ -11,7 +12,9 @@ static_assert(sizeof kNoticeImage - 1 == 66);
 }  // namespace
 
 void printVersionBanner(Output& out) {
-    out.write(" Version 1.01   ");
+    out.write(" Version " VESKA_VERSION "   ");
     out.write(kNoticeWhat);
     out.write(kNoticeImage);
 }
+
+void printVersionLine(Output& out) { out.write("veska " VESKA_VERSION "\n"); }

@@ -178,8 +178,8 @@ void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* 
 
 DirectoryHandle DirectoryHandle::root(Volume& volume, const NameEncoder& encoder) {
     DirectoryHandle h(volume, 0, encoder);
-    h.longPath = "\\";
-    h.shortPath = "\\";
+    h.longPath.assign(1, '\\');
+    h.shortPath.assign(1, '\\');
     return h;
 }
 

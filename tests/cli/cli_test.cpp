@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -103,4 +105,61 @@ TEST(CommandLine, DriveWithoutImage) {
     const RunResult r = runVeska({"-image=" + path, "D:"});
     EXPECT_EQ(r.out, kNoDrive);
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLine, LinuxForms) {
+    FatImageBuilder b{FatImageSpec{}};
+    const FatImageBuilder::Node docs = b.addDirectory(FatImageBuilder::kRoot, "DOCS", "Documents");
+    b.addFile(docs, "A.TXT", "", 10);
+    b.addFile(FatImageBuilder::kRoot, "README.TXT", "", 20);
+    b.addFile(FatImageBuilder::kRoot, "MAKEFILE", "", 30);
+    const std::string image = tempPath("linux-forms.img");
+    writeImageFile(image, b.build());
+    // The same file named relative to the directory the program runs in.
+    const std::string relative = std::filesystem::relative(image).string();
+    // The DOS forms these must equal.
+    const RunResult root = runVeska({"-image=" + image});
+    const RunResult txt = runVeska({"-image=" + image, "*.TXT"});
+    const RunResult inDocs = runVeska({"-image=" + image, "-cwd=\\DOCS"});
+    ASSERT_NE(root.out.find("MAKEFILE"), std::string::npos);
+    ASSERT_EQ(txt.out.find("MAKEFILE"), std::string::npos);
+    ASSERT_NE(inDocs.out.find("A        TXT"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {"--help", {"--help"}, kHelp, 0},
+        {"--help after options", {"-s", "--help", "x"}, kHelp, 0},
+        {"--version", {"--version"}, "veska 1.01\n", 0},
+        {"-image FILE", {"-image", image}, root.out, 0},
+        {"-IMAGE C:FILE", {"-IMAGE", "C:" + image}, root.out, 0},
+        {"-image FILE -cwd PATH", {"-image", image, "-cwd", "\\DOCS"}, inDocs.out, 0},
+        {"bare image", {relative}, root.out, 0},
+        {"bare image by its absolute path", {image}, root.out, 0},
+        {"bare image and a path", {relative, "*.TXT"}, txt.out, 0},
+        {"bare image after options", {"-cwd", "\\DOCS", relative}, inDocs.out, 0},
+        // With an -image anywhere, a file argument is the path as ever (and
+        // nothing on the volume matches it: "" stands for "File not found").
+        {"-image after a file argument", {relative, "-image=" + image}, "", 0},
+        {"-image before a file argument", {"-image=" + image, relative}, "", 0},
+        {"a first argument that is no file", {"nosuchfile.img"}, kNoDrive, 0},
+        {"a first argument that is a directory", {"."}, kNoDrive, 0},
+        {"-image without a value", {"-image"}, "Option `-image' needs a value\n" + kHelp, 255},
+        {"-cwd without a value", {"-image=" + image, "-cwd"}, "Option `-cwd' needs a value\n" + kHelp, 255},
+        {"--other", {"--other"}, "Unknown option `--other'\n" + kHelp, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = runVeska(c.args);
+        if (c.out.empty()) {
+            EXPECT_NE(r.out.find("File not found"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+    }
 }

@@ -13,7 +13,7 @@
 namespace {
 
 struct Parsed {
-    bool result;
+    bool result;  ///< the run goes on
     std::string out;
     std::string prepared;
     PathParts parts;
@@ -29,7 +29,7 @@ Parsed parse(std::vector<std::string> args) {
         Output out(&p.out);
         NullConsole console;
         RunState run(out, console);
-        p.result = parseOptions(run, static_cast<int>(argv.size()), argv.data());
+        p.result = !parseOptions(run, static_cast<int>(argv.size()), argv.data()).has_value();
         p.prepared = run.pathArgument;
         p.parts = run.parts;
         p.flags = OptionFlags.load();

@@ -41,6 +41,30 @@ TEST(Terminal, ColoursAndLineEnds) {
     EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");  // attributes restored at the end
 }
 
+TEST(Terminal, NoColorAndDumbTerminalsGetNoColours) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        bool colours;
+    };
+    const Case cases[] = {
+        {"NO_COLOR set", {"NO_COLOR=1"}, false},
+        {"TERM=dumb", {"TERM=dumb"}, false},
+        {"NO_COLOR empty counts as unset", {"NO_COLOR="}, true},
+        {"TERM unset", {"-TERM"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s({"-image=" + goldenImage()}, 25, 80, c.env);
+        EXPECT_EQ(s.wait(), 0);
+        const std::string& out = s.output();
+        EXPECT_EQ(out.find("\x1b["), c.colours ? out.find("\x1b[92m") : std::string::npos);
+        // Everything else of a terminal stays: every line ends in CR LF.
+        EXPECT_NE(out.find("ReadMe.txt"), std::string::npos) << out;
+        EXPECT_EQ(count(out, "\r\n"), count(out, "\n"));
+    }
+}
+
 TEST(Terminal, PauseKeysAndEsc) {
     PtySession s({"-image=" + goldenImage(), "-s", "-p"}, 25, 80);
     ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));

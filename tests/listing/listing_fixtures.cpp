@@ -40,7 +40,7 @@ std::vector<std::uint8_t> goldenFat16() {
     b.addFile(kRoot, "", "Sixteen chars.xy", 16, 0x20, makeTime(2023, 3, 3, 3, 5));
     Node deep = kRoot;
     for (int level = 1; level <= 8; ++level) {
-        deep = b.addDirectory(deep, "M" + std::to_string(level), "", 0x10, makeTime(2020, 1, 1, 0, static_cast<std::uint8_t>(level)));
+        deep = b.addDirectory(deep, std::string(1, 'M').append(std::to_string(level)), "", 0x10, makeTime(2020, 1, 1, 0, static_cast<std::uint8_t>(level)));
     }
     b.addFile(deep, "DEEP.DOC", "", 888, 0x20, makeTime(2020, 1, 1, 1, 0));
     b.addFile(b.addDirectory(kRoot, "MISC", "", 0x10, makeTime(2019, 9, 9, 9, 9)), "Y.DOC", "", 9, 0x20,

@@ -35,9 +35,9 @@ TEST(SplitPathArgument, EdgeCaseTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         PathParts parts;
-        parts.drive = "?";
-        parts.directory = "?";
-        parts.name = "?";
+        parts.drive.assign(1, '?');
+        parts.directory.assign(1, '?');
+        parts.name.assign(1, '?');
         EXPECT_EQ(splitPathArgument(c.argument, parts), c.result);
         EXPECT_EQ(parts.drive, c.drive);
         EXPECT_EQ(parts.directory, c.directory);

@@ -99,7 +99,7 @@ void FatImageBuilder::makeShortName(NodeData& n, Node parent, const std::string&
         if (base.size() == 6) break;
         if (std::isalnum(static_cast<unsigned char>(c))) base += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    if (base.empty()) base = "_";
+    if (base.empty()) base.assign(1, '_');
     if (dot != std::string::npos) {
         for (char c : longName.substr(dot + 1)) {
             if (ext.size() == 3) break;
@@ -108,7 +108,7 @@ void FatImageBuilder::makeShortName(NodeData& n, Node parent, const std::string&
     }
     unsigned& counter = nodes_[parent].aliasCounters[base + "." + ext];
     for (;;) {
-        const std::string tail = "~" + std::to_string(++counter);
+        const std::string tail = std::string(1, '~').append(std::to_string(++counter));
         const std::string candidate = base.substr(0, 8 - std::min<std::size_t>(8, tail.size())) + tail;
         std::uint8_t name11[11];
         padded(name11, candidate, 8);

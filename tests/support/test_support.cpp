@@ -18,19 +18,29 @@
 
 namespace {
 
-// In a forked child: becomes the built program with args.
-[[noreturn]] void execVeska(const std::vector<std::string>& args) {
+// In a forked child: becomes the program argv[0] with its arguments.
+[[noreturn]] void execArgv(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VESKA_BINARY));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(VESKA_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
+std::vector<std::string> veskaArgv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {VESKA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+// In a forked child: becomes the built program with args.
+[[noreturn]] void execVeska(const std::vector<std::string>& args) { execArgv(veskaArgv(args)); }
+
 }  // namespace
 
-RunResult runVeska(const std::vector<std::string>& args) {
+RunResult runVeska(const std::vector<std::string>& args) { return runCommand(veskaArgv(args)); }
+
+RunResult runCommand(const std::vector<std::string>& argv) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
@@ -43,7 +53,7 @@ RunResult runVeska(const std::vector<std::string>& args) {
         close(errPipe[0]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
-        execVeska(args);
+        execArgv(argv);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -121,7 +131,8 @@ InProcessResult runInProcess(std::vector<std::string> args, Console& console,
 #include <sys/ioctl.h>
 #include <termios.h>
 
-PtySession::PtySession(const std::vector<std::string>& args, int rows, int columns) {
+PtySession::PtySession(const std::vector<std::string>& args, int rows, int columns,
+                       const std::vector<std::string>& env) {
     struct winsize ws = {};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -137,6 +148,16 @@ PtySession::PtySession(const std::vector<std::string>& args, int rows, int colum
         while (read(go[0], &c, 1) < 0 && errno == EINTR) {
         }
         close(go[0]);
+        setenv("TERM", "xterm", 1);
+        unsetenv("NO_COLOR");
+        for (const std::string& e : env) {
+            const std::size_t eq = e.find('=');
+            if (e[0] == '-') {
+                unsetenv(e.c_str() + 1);
+            } else {
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            }
+        }
         execVeska(args);
     }
     close(go[0]);

@@ -25,6 +25,8 @@ struct RunResult {
 /// Runs the built veska with args, without a controlling terminal (so no key
 /// is ever waited for), standard output to a pipe.
 RunResult runVeska(const std::vector<std::string>& args);
+/// Runs the program argv[0] (a path) the same way.
+RunResult runCommand(const std::vector<std::string>& argv);
 
 /// The whole content of a file (empty when it cannot be read).
 std::string readFile(const std::string& path);
@@ -65,7 +67,10 @@ InProcessResult runInProcess(std::vector<std::string> args, Console& console,
 /// a terminal shows: colours, the pause, keys, Ctrl-C, the terminal's modes.
 class PtySession {
 public:
-    PtySession(const std::vector<std::string>& args, int rows, int columns);
+    /// The program sees TERM=xterm and no NO_COLOR, then env's entries:
+    /// "NAME=VALUE" sets NAME, "-NAME" removes it.
+    PtySession(const std::vector<std::string>& args, int rows, int columns,
+               const std::vector<std::string>& env = {});
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

@@ -86,7 +86,7 @@ TEST(GbkConvert, WholeNames) {
     };
     const Case cases[] = {
         {"empty", {}, ""},
-        {"ASCII and Chinese", {'A', 0x4E2D, 0x6587, '.', 't'}, "A" + bytes({0xD6, 0xD0, 0xCE, 0xC4}) + ".t"},
+        {"ASCII and Chinese", {'A', 0x4E2D, 0x6587, '.', 't'}, bytes({'A', 0xD6, 0xD0, 0xCE, 0xC4, '.', 't'})},
         // A surrogate pair is one character, and GBK has none: one '_' for
         // each of the two units it took, as a unit-by-unit conversion gives.
         {"surrogate pair", {0xD83D, 0xDE00, '.', 't'}, "__.t"},
