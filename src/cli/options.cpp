@@ -11,6 +11,7 @@
 #include "cli/argument.h"
 #include "console/readme_viewer.h"
 #include "console/version_banner.h"
+#include "disk/file_disk.h"
 #include "pattern/wildcard_match.h"
 #include "text/number_format.h"
 
@@ -54,10 +55,14 @@ bool startsWithWord(const char* text, const char* word) {
 bool attachImage(RunState& run, const char* text) {
     const char letter = takeDriveLetter(text);
     std::string reason;
-    if (!run.drives.attachImage(letter != 0 ? letter : 'C', text, reason)) {
+    std::shared_ptr<FileDisk> disk = FileDisk::open(text, reason);
+    if (disk == nullptr) {
         run.out.printf("Cannot open disk image `%s': %s\n", text, reason.c_str());
         return false;
     }
+    const std::uint64_t sectors = disk->sizeBytes() / 512;
+    const unsigned sectorSize = disk->logicalSectorSize();
+    run.images.push_back(ImageDisk{letter != 0 ? letter : 'C', std::move(disk), sectors, sectorSize});
     return true;
 }
 
@@ -257,6 +262,8 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
         pathArgument = arg;
     }
 
+    // The volumes of the disks get their letters once every -image is known.
+    run.volumeMap = attachVolumes(run.drives, run.images);
     // Current directories apply once the current drive is known.
     for (const PendingDirectory& d : directories) {
         run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);

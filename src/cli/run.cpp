@@ -18,6 +18,9 @@ bool startRun(RunState& run) {
     if (run.errors.pending()) {
         return false;
     }
+    for (const std::string& line : run.volumeMap) {
+        logLine(run.out, "%s\n", line.c_str());
+    }
     const char letter = run.parts.drive[0];
     run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors, run.drives.baseSector(letter));
     return !run.errors.pending();

@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/output.h"
 #include "base/pending_error.h"
 #include "console/console.h"
 #include "disk/drive_table.h"
 #include "fat/directory.h"
+#include "fat/disk_volumes.h"
 #include "fat/volume.h"
 #include "pattern/path_split.h"
 #include "text/name_encoding.h"
@@ -28,6 +30,10 @@ struct RunState {
     StopRequested stop;
     PendingError errors;
     DriveTable drives;
+    /// The disks named by -image=, in the order given.
+    std::vector<ImageDisk> images;
+    /// What became of each partition of those disks ("## " lines under -verbose).
+    std::vector<std::string> volumeMap;
     /// The path argument after preparation.
     std::string pathArgument;
     /// The prepared argument: drive, directory and name patterns.

@@ -1,6 +1,5 @@
 #include "disk/drive_table.h"
 
-#include "disk/file_disk.h"
 
 namespace {
 int indexOf(char letter) {
@@ -19,15 +18,6 @@ DriveTable::Drive* DriveTable::find(char letter) {
 const DriveTable::Drive* DriveTable::find(char letter) const {
     const int i = indexOf(letter);
     return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
-}
-
-bool DriveTable::attachImage(char letter, const std::string& path, std::string& reason) {
-    std::unique_ptr<FileDisk> disk = FileDisk::open(path, reason);
-    if (disk == nullptr) {
-        return false;
-    }
-    attach(letter, std::move(disk));
-    return true;
 }
 
 void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk, std::uint64_t baseSector) {

@@ -13,9 +13,6 @@
 
 class DriveTable {
 public:
-    /// Opens path read-only as the disk of letter ('A' to 'Z'). On failure
-    /// returns false and sets reason to the system's text.
-    bool attachImage(char letter, const std::string& path, std::string& reason);
     /// Puts a disk behind a drive letter; its volume starts at baseSector.
     void attach(char letter, std::unique_ptr<DiskBacking> disk, std::uint64_t baseSector = 0);
     /// Hands the disk of letter to its reader (a volume): a drive without an

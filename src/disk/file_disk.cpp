@@ -1,6 +1,9 @@
 #include "disk/file_disk.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +15,35 @@ std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& r
         reason = std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<FileDisk>(fd);
+    struct stat st {};
+    std::uint64_t size = 0;
+    unsigned sectorSize = 0;
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = std::strerror(EISDIR);
+    } else if (S_ISBLK(st.st_mode)) {
+        // A device's size and sector size come from the kernel; seeking to
+        // its end is not reliable for every device.
+        int logical = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &size) != 0) {
+            reason = std::strerror(errno);
+        } else if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical > 0) {
+            sectorSize = static_cast<unsigned>(logical);
+        }
+    } else {
+        size = static_cast<std::uint64_t>(st.st_size);
+    }
+    if (reason.empty() && size == 0) {
+        reason = "Empty file";
+    } else if (reason.empty() && size < 512) {
+        reason = "Shorter than one sector";
+    }
+    if (!reason.empty()) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileDisk>(fd, size, sectorSize);
 }
 
 FileDisk::~FileDisk() { ::close(fd_); }

@@ -13,14 +13,24 @@
 /// the disk is never written, so what was read stays valid.
 class FileDisk final : public DiskBacking {
 public:
-    /// Opens path read-only. Null on failure, with reason set to the system's text.
+    /// Opens path read-only. Null on failure, with reason set to the
+    /// system's text, or to why the file cannot be a disk: a directory, an
+    /// empty file, a file shorter than one sector.
     static std::unique_ptr<FileDisk> open(const std::string& path, std::string& reason);
     /// Takes over fd, an open read-only descriptor.
     explicit FileDisk(int fd) : fd_(fd) {}
+    /// Takes over fd, of a disk of sizeBytes bytes whose own sectors are
+    /// logicalSectorSize bytes (0 when not known: an image file).
+    FileDisk(int fd, std::uint64_t sizeBytes, unsigned logicalSectorSize)
+        : fd_(fd), sizeBytes_(sizeBytes), logicalSectorSize_(logicalSectorSize) {}
     ~FileDisk() override;
     FileDisk(const FileDisk&) = delete;
     FileDisk& operator=(const FileDisk&) = delete;
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
+    /// The size in bytes (from the kernel for a block device).
+    std::uint64_t sizeBytes() const { return sizeBytes_; }
+    /// The disk's own sector size for a block device, 0 for an image file.
+    unsigned logicalSectorSize() const { return logicalSectorSize_; }
 
 private:
     static constexpr std::uint64_t kBlockSectors = 128;
@@ -32,6 +42,8 @@ private:
     };
     std::uint16_t readSingle(std::uint64_t sector, std::uint8_t* dst);
     int fd_;
+    std::uint64_t sizeBytes_ = 0;
+    unsigned logicalSectorSize_ = 0;
     Block blocks_[kBlocks];
     int next_ = 0;
     int last_ = 0;

@@ -1,5 +1,7 @@
 #include "fat/boot_sector.h"
 
+#include <cstring>
+
 #include "base/little_endian.h"
 
 std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
@@ -9,9 +11,12 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
     g.reservedSectors = load16(boot + BPB_RsvdSecCnt);
     g.fatCount = boot[BPB_NumFATs];
     g.rootEntries = load16(boot + BPB_RootEntCnt);
-    if (g.bytesPerSector == 0 || g.sectorsPerCluster == 0) {
+    if ((g.bytesPerSector != 512 && g.bytesPerSector != 1024 && g.bytesPerSector != 2048 &&
+         g.bytesPerSector != 4096) ||
+        g.sectorsPerCluster == 0) {
         return std::nullopt;
     }
+    g.unitsPerSector = g.bytesPerSector / kSectorSize;
     // 32-bit: a root of 2,048 entries or more would wrap in 16 bits.
     g.rootDirectorySectors =
         (static_cast<std::uint32_t>(g.rootEntries) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
@@ -37,6 +42,24 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
         g.rootCluster = load32(boot + BPB_RootClus);
     }
     return g;
+}
+
+bool isFatBootSector(const std::uint8_t* boot) {
+    const std::uint16_t signature = load16(boot + BS_Signature);
+    return (signature == 0xAA55 || signature == 0x55AA) && computeGeometry(boot).has_value();
+}
+
+const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2) {
+    if (std::memcmp(sector0 + 3, "EXFAT   ", 8) == 0) {
+        return "exFAT";
+    }
+    if (std::memcmp(sector0 + 3, "NTFS    ", 8) == 0) {
+        return "NTFS";
+    }
+    if (sector2 != nullptr && load16(sector2 + 56) == 0xEF53) {  // the superblock at byte 1,024
+        return "ext2/3/4";
+    }
+    return nullptr;
 }
 
 std::uint32_t endMark(FatType fatType) {

@@ -23,10 +23,11 @@ constexpr unsigned BS_VolID32 = 67;
 constexpr unsigned BS_VolLab32 = 71;
 constexpr unsigned BS_Signature = 510;
 
-/// Sector size of all sector arithmetic.
+/// The unit of all sector arithmetic and of every read: 512 bytes. A volume
+/// of larger logical sectors (1,024 to 4,096 bytes) counts in these units too.
 constexpr std::uint32_t kSectorSize = 512;
 /// No sector: the end of a chain, past the root area, an empty cache line.
-constexpr std::uint32_t kNoSector = 0xFFFFFFFFu;
+constexpr std::uint64_t kNoSector = UINT64_MAX;
 
 enum class FatType : std::uint8_t { fat12 = 1, fat16, fat32 };
 
@@ -45,12 +46,26 @@ struct FatGeometry {
     std::uint32_t clusterCount = 0;
     FatType fatType = FatType::fat12;
     std::uint32_t rootCluster = 0;  ///< FAT32 only
+    /// 512-byte units in one logical sector (1, 2, 4 or 8).
+    std::uint32_t unitsPerSector = 1;
+
+    /// A count of logical sectors in 512-byte units.
+    std::uint64_t units(std::uint64_t sectors) const { return sectors * unitsPerSector; }
 };
 
-/// Computes the geometry of the boot sector. Empty for a geometry no
-/// volume can have: 0 bytes per sector or sectors per cluster, or a data area
+/// Computes the geometry of the boot sector. Empty for a geometry this
+/// program does not read: a sector size other than 512, 1,024, 2,048 or
+/// 4,096 bytes, 0 sectors per cluster, or a data area
 /// that starts past the end of the volume.
 std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot);
+
+/// True when boot is a FAT boot sector this program reads: the signature
+/// and a geometry computeGeometry accepts.
+bool isFatBootSector(const std::uint8_t* boot);
+/// The name of a file system that is known not to be FAT, from its first
+/// sector and its third 512-byte sector (where ext2/3/4 keep their magic):
+/// "exFAT", "NTFS", "ext2/3/4"; null for anything else.
+const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2);
 
 /// The end mark of the type's chains (values at or above it end a chain).
 std::uint32_t endMark(FatType fatType);

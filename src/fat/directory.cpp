@@ -36,7 +36,7 @@ bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
     constexpr std::uint32_t perSector = kSectorSize / kSlotSize;
     const std::uint32_t index = slot / perSector;
     if (sectorIndex_ != index) {
-        const std::uint32_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
+        const std::uint64_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
         if (!volume_->readSectors(sector_.data(), sector, 1)) {
             sectorIndex_ = kNoRun;
             return false;

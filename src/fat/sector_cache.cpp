@@ -5,12 +5,12 @@
 SectorCache::SectorCache(DiskBacking& disk, PendingError& errors, std::uint64_t baseSector)
     : disk_(disk), errors_(errors), baseSector_(baseSector) {}
 
-bool SectorCache::read(std::uint8_t* dst, std::uint32_t first, std::uint32_t count, Report report) {
+bool SectorCache::read(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, Report report) {
     if (first == kNoSector) {
         return false;
     }
     for (std::uint32_t k = 0; k < count; ++k, dst += kSectorSize) {
-        const std::uint32_t sector = first + k;
+        const std::uint64_t sector = first + k;
         bool hit = false;
         for (const Line& line : lines_) {
             if (line.tag == sector) {

@@ -25,11 +25,11 @@ public:
     /// sectors before it delivered), records " INT21/7305 nsects=1
     /// sector=N" with its DOS code as the pending error (unless told not to)
     /// and never enters the cache.
-    bool read(std::uint8_t* dst, std::uint32_t first, std::uint32_t count, Report report = Report::yes);
+    bool read(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, Report report = Report::yes);
 
 private:
     struct Line {
-        std::uint32_t tag = kNoSector;  ///< sector held (before the base is added)
+        std::uint64_t tag = kNoSector;  ///< sector held (before the base is added)
         std::array<std::uint8_t, kSectorSize> data;
     };
     DiskBacking& disk_;

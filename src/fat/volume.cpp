@@ -43,7 +43,13 @@ bool Volume::load() {
     const std::uint16_t signature = load16(boot + BS_Signature);
     const std::optional<FatGeometry> geometry = computeGeometry(boot);
     if ((signature != 0xAA55 && signature != 0x55AA) || !geometry) {
-        errors_.reportText("File System unknown or damaged.");
+        std::uint8_t sector2[kSectorSize];
+        const bool read2 = cache_.read(sector2, 2, 1, SectorCache::Report::no);
+        if (const char* name = foreignFileSystem(boot, read2 ? sector2 : nullptr)) {
+            errors_.report("%s volume: not supported.", name);
+        } else {
+            errors_.reportText("File System unknown or damaged.");
+        }
         return false;
     }
     geometry_ = *geometry;
@@ -116,18 +122,14 @@ Volume::ChainCursor& Volume::cursorFor(std::uint32_t start, std::uint32_t k) {
 std::uint32_t Volume::fatEntry(std::uint32_t n) {
     const FatGeometry& g = geometry_;
     const std::uint32_t offset = fatEntryOffset(g.fatType, n);
-    const std::uint32_t fatSector = offset / g.bytesPerSector;
-    const std::uint32_t position = offset % g.bytesPerSector;
-    if (fatSector >= g.sectorsPerFat) {
+    const std::uint32_t fatSector = offset / kSectorSize;
+    const std::uint32_t position = offset % kSectorSize;
+    if (fatSector >= g.units(g.sectorsPerFat)) {
         return 0xFFFFFFFFu;  // a FAT shorter than the clusters need: the chain ends
     }
     // Two sectors on FAT12, where an entry can straddle the boundary.
     const std::uint32_t sectors = g.fatType == FatType::fat12 ? 2 : 1;
-    const std::uint32_t width = g.fatType == FatType::fat32 ? 4 : 2;
-    if (position + width > sectors * kSectorSize) {
-        return 0xFFFFFFFFu;  // sectors larger than 512 bytes put it out of the window
-    }
-    const std::uint32_t sector = fatSector + g.reservedSectors;
+    const std::uint64_t sector = fatSector + g.units(g.reservedSectors);
     if (windowSector_ != sector) {
         if (!cache_.read(fatWindow_.data(), sector, sectors)) {
             windowSector_ = kNoSector;  // never trust what a failed read left
@@ -138,17 +140,18 @@ std::uint32_t Volume::fatEntry(std::uint32_t n) {
     return decodeFatEntry(g.fatType, n, fatWindow_.data() + position);
 }
 
-std::uint32_t Volume::clusterToSector(std::uint32_t n) const {
+std::uint64_t Volume::clusterToSector(std::uint32_t n) const {
+    const FatGeometry& g = geometry_;
     if (n < 2) {
-        if (geometry_.fatType != FatType::fat32) {
-            return geometry_.rootDirectoryStart;
+        if (g.fatType != FatType::fat32) {
+            return g.units(g.rootDirectoryStart);
         }
-        n = geometry_.rootCluster;
+        n = g.rootCluster;
     }
     if (!validCluster(n)) {
         return kNoSector;
     }
-    return (n - 2) * geometry_.sectorsPerCluster + geometry_.firstDataSector;
+    return g.units(std::uint64_t{n - 2} * g.sectorsPerCluster + g.firstDataSector);
 }
 
 std::uint32_t Volume::chainCluster(std::uint32_t start, std::uint32_t k) {
@@ -166,27 +169,28 @@ std::uint32_t Volume::chainCluster(std::uint32_t start, std::uint32_t k) {
     return c.cluster;
 }
 
-std::uint32_t Volume::mapOffset(std::uint32_t start, std::uint32_t b) {
+std::uint64_t Volume::mapOffset(std::uint32_t start, std::uint32_t b) {
+    const FatGeometry& g = geometry_;
     if (fixedRoot(start)) {
-        const std::uint32_t rootBytes = static_cast<std::uint32_t>(geometry_.rootEntries) * 32;
-        return b < rootBytes ? geometry_.rootDirectoryStart + b / kSectorSize : kNoSector;
+        const std::uint32_t rootBytes = static_cast<std::uint32_t>(g.rootEntries) * 32;
+        return b < rootBytes ? g.units(g.rootDirectoryStart) + b / kSectorSize : kNoSector;
     }
     // A start cluster below 2 stands for FAT32's root cluster.
-    const std::uint32_t first = start >= 2 ? start : geometry_.rootCluster;
+    const std::uint32_t first = start >= 2 ? start : g.rootCluster;
     const std::uint32_t sectorInChain = b / kSectorSize;
-    const std::uint32_t k = sectorInChain / geometry_.sectorsPerCluster;
-    const std::uint32_t cluster = chainCluster(first, k);
+    const std::uint32_t clusterUnits = static_cast<std::uint32_t>(g.units(g.sectorsPerCluster));
+    const std::uint32_t cluster = chainCluster(first, sectorInChain / clusterUnits);
     if (cluster == 0) {
         return kNoSector;
     }
-    return clusterToSector(cluster) + sectorInChain % geometry_.sectorsPerCluster;
+    return clusterToSector(cluster) + sectorInChain % clusterUnits;
 }
 
 std::uint32_t Volume::readRun(std::uint8_t* dst, std::uint32_t start, std::uint32_t b, std::uint32_t n) {
-    const std::uint32_t spc = geometry_.sectorsPerCluster;
+    const std::uint32_t spc = static_cast<std::uint32_t>(geometry_.units(geometry_.sectorsPerCluster));
     std::uint32_t total = 0;
     while (n != 0) {
-        const std::uint32_t s = mapOffset(start, b);
+        const std::uint64_t s = mapOffset(start, b);
         // Read no further than the end of the cluster (or of the fixed root):
         // the next cluster of a fragmented chain lies elsewhere.
         std::uint32_t count;
@@ -266,7 +270,7 @@ bool Volume::infoSectorFreeClusters(std::uint32_t& freeClusters) {
         return false;
     }
     std::uint8_t sector[kSectorSize];
-    if (!cache_.read(sector, load16(bootRecord_.data() + BPB_FSInfo), 1)) {
+    if (!cache_.read(sector, geometry_.units(load16(bootRecord_.data() + BPB_FSInfo)), 1)) {
         return false;
     }
     const std::uint32_t count = load32(sector + FSI_Free_Count);
@@ -290,9 +294,9 @@ std::uint32_t Volume::countFreeFat12Or16() {
     const std::uint32_t needSectors = (needBytes + kSectorSize - 1) / kSectorSize;
     std::vector<std::uint8_t> fat(static_cast<std::size_t>(needSectors) * kSectorSize + 2, 0);
     std::uint32_t loaded = 0;
-    for (; loaded < needSectors && loaded < g.sectorsPerFat; ++loaded) {
+    for (; loaded < needSectors && loaded < g.units(g.sectorsPerFat); ++loaded) {
         if (!cache_.read(fat.data() + static_cast<std::size_t>(loaded) * kSectorSize,
-                         g.reservedSectors + loaded, 1, SectorCache::Report::no)) {
+                         g.units(g.reservedSectors) + loaded, 1, SectorCache::Report::no)) {
             break;
         }
     }
@@ -314,7 +318,7 @@ std::uint32_t Volume::countFreeFat12Or16() {
 std::uint32_t Volume::countFreeFat32() {
     const FatGeometry& g = geometry_;
     std::uint8_t sector[kSectorSize];
-    std::uint32_t loaded = kNoSector;
+    std::uint32_t loaded = 0xFFFFFFFFu;
     std::uint32_t count = 0;
     constexpr std::uint32_t perSector = kSectorSize / 4;
     for (std::uint32_t n = 2; n <= lastCluster(); ++n) {
@@ -324,7 +328,7 @@ std::uint32_t Volume::countFreeFat32() {
             break;
         }
         if (fatSector != loaded) {
-            if (!cache_.read(sector, g.reservedSectors + fatSector, 1)) {
+            if (!cache_.read(sector, g.units(g.reservedSectors) + fatSector, 1)) {
                 break;  // the read error stays pending
             }
             loaded = fatSector;

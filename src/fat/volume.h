@@ -37,20 +37,21 @@ public:
     PendingError& errors() { return errors_; }
 
     /// Reads count sectors of the volume from first on through the cache.
-    bool readSectors(std::uint8_t* dst, std::uint32_t first, std::uint32_t count) {
+    bool readSectors(std::uint8_t* dst, std::uint64_t first, std::uint32_t count) {
         return cache_.read(dst, first, count);
     }
 
     /// The FAT entry of cluster n (FAT32 without its top four bits), or
     /// FFFFFFFFh when the entry lies outside the FAT or cannot be read.
     std::uint32_t fatEntry(std::uint32_t n);
-    /// First sector of cluster n (n < 2: the root), or kNoSector outside 2..N+1.
-    std::uint32_t clusterToSector(std::uint32_t n) const;
+    /// First sector (512-byte unit) of cluster n (n < 2: the root), or
+    /// kNoSector outside 2..N+1.
+    std::uint64_t clusterToSector(std::uint32_t n) const;
     /// The k-th cluster of the chain from start, or 0 past the chain's end.
     std::uint32_t chainCluster(std::uint32_t start, std::uint32_t k);
-    /// Sector holding byte b of the chain from start (start < 2: the root), or
-    /// kNoSector past its end.
-    std::uint32_t mapOffset(std::uint32_t start, std::uint32_t b);
+    /// Sector (512-byte unit) holding byte b of the chain from start (start <
+    /// 2: the root), or kNoSector past its end.
+    std::uint64_t mapOffset(std::uint32_t start, std::uint32_t b);
     /// Reads n sectors of the chain from byte offset b (a multiple of 512);
     /// returns the number read.
     std::uint32_t readRun(std::uint8_t* dst, std::uint32_t start, std::uint32_t b, std::uint32_t n);
@@ -93,7 +94,7 @@ private:
     std::array<std::uint8_t, 90> bootRecord_{};
     FatGeometry geometry_;
     std::array<std::uint8_t, 2 * kSectorSize> fatWindow_;
-    std::uint32_t windowSector_ = kNoSector;  ///< first sector in the window
+    std::uint64_t windowSector_ = kNoSector;  ///< first sector in the window
     std::array<ChainCursor, kChainCursors> cursors_;
     int nextCursor_ = 0;
 };

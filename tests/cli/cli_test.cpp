@@ -70,8 +70,7 @@ TEST(CommandLine, ParsingTable) {
         {{"C:\\My Documents\""}, kNoDrive, 0},
         {{"-image=missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
         {{"-IMAGE=D:missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
-        // A directory opens read-only, but no sector of it can be read.
-        {{"-image=/"}, kNoDrive, 0},
+        {{"-image=/"}, "Cannot open disk image `/': Is a directory\n", 255},
     };
     for (const Case& c : cases) {
         std::string line;

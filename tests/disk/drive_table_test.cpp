@@ -31,11 +31,3 @@ TEST(DriveTable, DisksAreHandedOverOnceAndMissingDrivesFail) {
     EXPECT_EQ(drives.takeDisk('C')->readSector(0, sector), DOS_INVALID_DRIVE);
     EXPECT_EQ(drives.takeDisk('Q')->readSector(0, sector), DOS_INVALID_DRIVE);
 }
-
-TEST(DriveTable, ImageThatCannotBeOpenedGivesTheReason) {
-    DriveTable drives;
-    std::string reason;
-    EXPECT_FALSE(drives.attachImage('C', "/nonexistent/disk.img", reason));
-    EXPECT_EQ(reason, "No such file or directory");
-    EXPECT_EQ(drives.currentDrive(), 'C');
-}

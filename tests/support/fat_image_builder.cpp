@@ -161,20 +161,20 @@ std::uint32_t FatImageBuilder::slotCount(const NodeData& dir, Node self) const {
 }
 
 std::uint64_t FatImageBuilder::clusterOffset(std::uint32_t cluster) const {
-    return (static_cast<std::uint64_t>(cluster - 2) * layout_.sectorsPerCluster + firstDataSector_) * 512;
+    return (static_cast<std::uint64_t>(cluster - 2) * layout_.sectorsPerCluster + firstDataSector_) * layout_.bytesPerSector;
 }
 
 std::uint64_t FatImageBuilder::slotOffset(Node directory, std::uint32_t index) const {
     if (directory == kRoot && type_ != 32) {
-        return static_cast<std::uint64_t>(rootStart_) * 512 + index * 32;
+        return static_cast<std::uint64_t>(rootStart_) * layout_.bytesPerSector + index * 32;
     }
-    const std::uint32_t perCluster = layout_.sectorsPerCluster * 512u / 32u;
+    const std::uint32_t perCluster = layout_.sectorsPerCluster * layout_.bytesPerSector / 32u;
     const std::vector<std::uint32_t>& c = nodes_[directory].chain;
     return clusterOffset(c.at(index / perCluster)) + (index % perCluster) * 32;
 }
 
 std::uint32_t FatImageBuilder::fatEntry(const std::vector<std::uint8_t>& image, std::uint32_t cluster) const {
-    const std::uint64_t fat = static_cast<std::uint64_t>(reserved_) * 512;
+    const std::uint64_t fat = static_cast<std::uint64_t>(reserved_) * layout_.bytesPerSector;
     if (type_ == 12) {
         const std::uint64_t at = fat + cluster * 3 / 2;
         const std::uint32_t v = image[at] | (image[at + 1] << 8);
@@ -190,7 +190,7 @@ std::uint32_t FatImageBuilder::fatEntry(const std::vector<std::uint8_t>& image, 
 void FatImageBuilder::setFatEntry(std::vector<std::uint8_t>& image, std::uint32_t cluster,
                                   std::uint32_t value) const {
     for (unsigned copy = 0; copy < layout_.fatCount; ++copy) {
-        const std::uint64_t fat = (static_cast<std::uint64_t>(reserved_) + copy * sectorsPerFat_) * 512;
+        const std::uint64_t fat = (static_cast<std::uint64_t>(reserved_) + copy * sectorsPerFat_) * layout_.bytesPerSector;
         if (type_ == 12) {
             const std::uint64_t at = fat + cluster * 3 / 2;
             std::uint32_t v = image[at] | (image[at + 1] << 8);
@@ -292,8 +292,9 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     reserved_ = layout_.reservedSectors != 0 ? layout_.reservedSectors : (type_ == 32 ? 32 : 1);
     const std::uint64_t fatBytes = type_ == 12 ? (static_cast<std::uint64_t>(clusters_) + 2) * 3 / 2 + 1
                                                : (static_cast<std::uint64_t>(clusters_) + 2) * (type_ == 16 ? 2 : 4);
-    sectorsPerFat_ = static_cast<std::uint32_t>((fatBytes + 511) / 512);
-    rootSectors_ = type_ == 32 ? 0 : (layout_.rootEntries * 32u + 511) / 512;
+    const std::uint32_t bps = layout_.bytesPerSector;
+    sectorsPerFat_ = static_cast<std::uint32_t>((fatBytes + bps - 1) / bps);
+    rootSectors_ = type_ == 32 ? 0 : (layout_.rootEntries * 32u + bps - 1) / bps;
     rootStart_ = reserved_ + layout_.fatCount * sectorsPerFat_;
     firstDataSector_ = rootStart_ + rootSectors_;
     totalSectors_ = firstDataSector_ + clusters_ * layout_.sectorsPerCluster + layout_.extraSectors;
@@ -302,7 +303,7 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     if (layout_.materializedClusters != 0 && layout_.materializedClusters < clusters_) {
         imageSectors = firstDataSector_ + static_cast<std::uint64_t>(layout_.materializedClusters) * layout_.sectorsPerCluster;
     }
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSectors) * 512, 0);
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(imageSectors) * bps, 0);
     used_.assign(clusters_ + 2, false);
     used_[0] = used_[1] = true;
     nextFree_ = 2;
@@ -310,7 +311,7 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     // Boot sector.
     image[0] = 0xEB; image[1] = 0x3C; image[2] = 0x90;
     std::memcpy(&image[3], "VESKATST", 8);
-    put16(image, 11, 512);
+    put16(image, 11, static_cast<std::uint16_t>(bps));
     image[13] = layout_.sectorsPerCluster;
     put16(image, 14, reserved_);
     image[16] = layout_.fatCount;
@@ -342,7 +343,7 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     setFatEntry(image, 1, type_ == 12 ? 0xFFF : type_ == 16 ? 0xFFFF : 0x0FFFFFFF);
 
     // Clusters: every directory and allocated file, in the order of creation.
-    const std::uint32_t clusterBytes = layout_.sectorsPerCluster * 512u;
+    const std::uint32_t clusterBytes = layout_.sectorsPerCluster * bps;
     for (Node id = 0; id < static_cast<Node>(nodes_.size()); ++id) {
         NodeData& n = nodes_[id];
         if (id == kRoot && type_ != 32) {
@@ -366,7 +367,7 @@ std::vector<std::uint8_t> FatImageBuilder::build() {
     freeClusters_ = 0;
     for (std::uint32_t c = 2; c <= clusters_ + 1; ++c) if (!used_[c]) ++freeClusters_;
     if (type_ == 32) {
-        const std::uint64_t info = 512;
+        const std::uint64_t info = bps;  // the information sector is sector 1
         put32(image, info + 0, layout_.infoSectorValid ? 0x41615252 : 0);
         put32(image, info + 484, 0x61417272);
         put32(image, info + 488, layout_.infoFreeCountSet ? layout_.infoFreeCount : freeClusters_);

@@ -47,6 +47,7 @@ struct FatImageSpec {
     /// The type of the volume follows from the cluster count alone.
     int fatType = 16;
     std::uint32_t clusterCount = 0;
+    std::uint16_t bytesPerSector = 512;  ///< 512, 1,024, 2,048 or 4,096
     std::uint8_t sectorsPerCluster = 1;
     std::uint16_t reservedSectors = 0;  ///< 0: 1 on FAT12/16, 32 on FAT32
     std::uint8_t fatCount = 2;

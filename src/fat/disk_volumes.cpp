@@ -1,0 +1,82 @@
+#include "fat/disk_volumes.h"
+
+#include <cstdio>
+#include <set>
+
+#include "disk/disk_view.h"
+#include "disk/partition_table.h"
+#include "fat/boot_sector.h"
+
+namespace {
+
+// Why a partition holds no volume this program lists; empty when it holds one.
+std::string notFat(DiskBacking& view) {
+    std::uint8_t sector0[kSectorSize];
+    std::uint8_t sector2[kSectorSize];
+    if (view.readSector(0, sector0) != 0) {
+        return "its first sector cannot be read";
+    }
+    if (isFatBootSector(sector0)) {
+        return std::string();
+    }
+    const char* name = foreignFileSystem(sector0, view.readSector(2, sector2) == 0 ? sector2 : nullptr);
+    return name != nullptr ? std::string(name) + ", not FAT" : "not FAT";
+}
+
+std::string describe(const Partition& p) {
+    char text[160];
+    std::snprintf(text, sizeof text, "partition %u: %s, type %s, first sector %llu, %llu sectors: ", p.number,
+                  schemeName(p.scheme), p.type.c_str(), static_cast<unsigned long long>(p.firstSector),
+                  static_cast<unsigned long long>(p.sectorCount));
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<ImageDisk>& images) {
+    std::vector<std::string> map;
+    std::set<char> used;  // the letters of every image, and those given out
+    for (const ImageDisk& image : images) {
+        used.insert(image.letter);
+    }
+    for (const ImageDisk& image : images) {
+        std::uint8_t sector0[kSectorSize];
+        const bool whole = image.disk->readSector(0, sector0) != 0 || isFatBootSector(sector0);
+        bool attached = false;
+        char letter = image.letter;
+        for (const Partition& p : whole ? std::vector<Partition>()
+                                        : readPartitionTable(*image.disk, image.sectors, image.logicalSectorSize)) {
+            const std::string line = describe(p);
+            if (p.firstSector >= image.sectors || p.sectorCount == 0) {
+                map.push_back(line + "skipped, outside the disk");
+                continue;
+            }
+            // A partition that runs past the disk's end keeps what the disk has.
+            const std::uint64_t count = std::min(p.sectorCount, image.sectors - p.firstSector);
+            auto view = std::make_unique<DiskView>(image.disk, p.firstSector, count);
+            const std::string reason = notFat(*view);
+            if (!reason.empty()) {
+                map.push_back(line + "skipped, " + reason);
+                continue;
+            }
+            if (attached) {
+                // The next letter that no image names and none was given.
+                while (letter <= 'Z' && used.count(letter) != 0) {
+                    ++letter;
+                }
+                if (letter > 'Z') {
+                    map.push_back(line + "skipped, no drive letter left");
+                    continue;
+                }
+                used.insert(letter);
+            }
+            drives.attach(letter, std::move(view));
+            map.push_back(line + "drive " + letter + ":");
+            attached = true;
+        }
+        if (!attached) {
+            drives.attach(image.letter, std::make_unique<DiskView>(image.disk, 0, image.sectors));
+        }
+    }
+    return map;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The FAT volumes of a disk given to -image=: the whole disk when its first
+// sector is a FAT boot sector, otherwise each partition of its MBR or GPT
+// whose first sector is one, each with a drive letter of its own, the way
+// DOS lettered partitions.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "disk/disk_backing.h"
+#include "disk/drive_table.h"
+
+/// A disk named by -image=, with the letter it was given.
+struct ImageDisk {
+    char letter;
+    std::shared_ptr<DiskBacking> disk;
+    std::uint64_t sectors;           ///< size in 512-byte sectors
+    unsigned logicalSectorSize = 0;  ///< the disk's own sector size; 0: an image file
+};
+
+/// Attaches the volumes of the images, in order, to drives. An image's first
+/// FAT volume gets its letter; each further one the next letter that no
+/// image names, up to Z:. A disk without a FAT volume is attached whole to
+/// its letter, so that mounting it says what it is. Returns one line for
+/// each partition looked at: its number, scheme, type, first sector, size
+/// and the letter it got or why it was skipped.
+std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<ImageDisk>& images);

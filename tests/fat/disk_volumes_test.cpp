@@ -1,0 +1,156 @@
+// Partitioned disks given to -image=: each FAT partition listed under a drive
+// letter of its own, exactly as the same volume cut out on its own lists.
+#include "fat/disk_volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "disk_image_builder.h"
+#include "fat_image_builder.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::uint8_t> volume(int type, const std::string& label, std::uint16_t bytesPerSector = 512) {
+    FatImageSpec layout;
+    layout.fatType = type;
+    layout.label = label;
+    layout.bytesPerSector = bytesPerSector;
+    layout.sectorsPerCluster = type == 32 ? 1 : 2;
+    FatImageBuilder b(layout);
+    const FatImageBuilder::Node d = b.addDirectory(FatImageBuilder::kRoot, "", label + " documents");
+    b.addFile(d, "", "Report for " + label + ".txt", 12345);
+    b.addFile(FatImageBuilder::kRoot, "README.TXT", "", 700);
+    return b.build();
+}
+
+// Every line of text with "drive C" and "C:\" written for letter.
+std::string asDrive(std::string text, char letter) {
+    for (const std::string from : {"drive C", "C:\\"}) {
+        std::string to = from;
+        to[from.find('C')] = letter;
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+// The disk's volume at letter lists as the volume does alone.
+void expectListedAlone(const std::string& disk, char letter, const std::vector<std::uint8_t>& alone,
+                       const std::string& name) {
+    SCOPED_TRACE(std::string(1, letter) + ": " + name);
+    const std::string path = tempPath("alone-" + name + ".img");
+    writeImageFile(path, alone);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-s"}, std::vector<std::string>{"-w", "-verbose"}}) {
+        std::vector<std::string> onDisk = {"-image=" + disk, std::string(1, letter) + ":\\"};
+        std::vector<std::string> onItsOwn = {"-image=" + path, "C:\\"};
+        onDisk.insert(onDisk.end(), args.begin(), args.end());
+        onItsOwn.insert(onItsOwn.end(), args.begin(), args.end());
+        const RunResult a = runVeska(onDisk);
+        const RunResult b = runVeska(onItsOwn);
+        ASSERT_EQ(b.out.find("Error"), std::string::npos) << b.out;
+        std::string listed = a.out;
+        if (args[1] == "-verbose") {
+            // Only the disk's run has the map lines at its start.
+            while (listed.rfind("## partition", 0) == 0) listed.erase(0, listed.find('\n') + 1);
+        }
+        EXPECT_EQ(listed, asDrive(b.out, letter));
+        EXPECT_EQ(a.status, 0);
+    }
+}
+
+}  // namespace
+
+TEST(DiskVolumes, MbrPrimaryAndLogicalFatPartitionsGetLettersLikeDos) {
+    const std::vector<DiskPartition> parts = {
+        {0x01, "", volume(12, "ONE"), 0, false},
+        {0x83, "", std::vector<std::uint8_t>(65536, 0), 0, false},
+        {0x0E, "", volume(16, "FIVE"), 0, true},
+        {0x0C, "", volume(32, "SIX"), 0, true},
+    };
+    const std::string disk = tempPath("mbr-disk.img");
+    writeImageFile(disk, buildMbrDisk(parts));
+    expectListedAlone(disk, 'C', parts[0].volume, "mbr-one");
+    expectListedAlone(disk, 'D', parts[2].volume, "mbr-five");
+    expectListedAlone(disk, 'E', parts[3].volume, "mbr-six");
+
+    const RunResult map = runVeska({"-image=" + disk, "-verbose", "X*"});
+    const std::vector<std::string> lines = {
+        "## partition 1: MBR primary, type 01h, first sector 2048, " + std::to_string(parts[0].volume.size() / 512) +
+            " sectors: drive C:\n",
+        "## partition 2: MBR primary, type 83h, first sector " + std::to_string(partitionOffset(parts, 1) / 512) +
+            ", 128 sectors: skipped, not FAT\n",
+        "## partition 5: MBR logical, type 0Eh, first sector " + std::to_string(partitionOffset(parts, 2) / 512) +
+            ", " + std::to_string(parts[2].volume.size() / 512) + " sectors: drive D:\n",
+        "## partition 6: MBR logical, type 0Ch, first sector " + std::to_string(partitionOffset(parts, 3) / 512) +
+            ", " + std::to_string(parts[3].volume.size() / 512) + " sectors: drive E:\n",
+    };
+    std::string expected;
+    for (const std::string& l : lines) expected += l;
+    EXPECT_EQ(map.out.substr(0, expected.size()), expected);
+
+    // A letter named by another -image is passed over.
+    const std::string other = tempPath("mbr-other.img");
+    writeImageFile(other, parts[0].volume);
+    const RunResult two = runVeska({"-image=" + disk, "-image=D:" + other, "-verbose", "X*"});
+    EXPECT_NE(two.out.find("sectors: drive E:\n## partition 6"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("sectors: drive F:\n"), std::string::npos) << two.out;
+}
+
+TEST(DiskVolumes, GptDisksOf512And4096ByteSectors) {
+    for (unsigned sectorSize : {512u, 4096u}) {
+        SCOPED_TRACE(sectorSize);
+        const std::uint16_t bps = static_cast<std::uint16_t>(sectorSize);
+        const std::vector<DiskPartition> parts = {
+            {0, "C12A7328-F81F-11D2-BA4B-00A0C93EC93B", volume(16, "EFI", bps), 0, false},
+            {0, "0FC63DAF-8483-4772-8E79-3D69D8477DE4", std::vector<std::uint8_t>(8192, 0), 0, false},
+            {0, "", volume(12, "DATA", bps), 0, false},
+        };
+        const std::string disk = tempPath("gpt-" + std::to_string(sectorSize) + ".img");
+        writeImageFile(disk, buildGptDisk(parts, sectorSize));
+        expectListedAlone(disk, 'C', parts[0].volume, "gpt-efi-" + std::to_string(sectorSize));
+        expectListedAlone(disk, 'D', parts[2].volume, "gpt-data-" + std::to_string(sectorSize));
+        const RunResult map = runVeska({"-image=" + disk, "-verbose", "X*"});
+        EXPECT_NE(map.out.find("## partition 2: GPT, type Linux filesystem, first sector"), std::string::npos) << map.out;
+        EXPECT_NE(map.out.find("skipped, not FAT\n"), std::string::npos) << map.out;
+    }
+}
+
+TEST(DiskVolumes, WhatIsNotFatIsNamed) {
+    std::vector<std::uint8_t> exfat(1 << 20, 0);
+    std::memcpy(&exfat[3], "EXFAT   ", 8);
+    exfat[510] = 0x55;
+    exfat[511] = 0xAA;
+    std::vector<std::uint8_t> ntfs = exfat;
+    std::memcpy(&ntfs[3], "NTFS    ", 8);
+    std::vector<std::uint8_t> ext4(1 << 20, 0);
+    put16(ext4, 1024 + 56, 0xEF53);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string out;
+    };
+    const std::vector<DiskPartition> noFat = {{0x07, "", ntfs, 0, false}, {0x83, "", ext4, 0, false}};
+    const Case cases[] = {
+        {"exfat", exfat, "Error: exFAT volume: not supported.\n"},
+        {"ntfs", ntfs, "Error: NTFS volume: not supported.\n"},
+        {"ext4", ext4, "Error: ext2/3/4 volume: not supported.\n"},
+        {"zeros", std::vector<std::uint8_t>(1 << 20, 0), "Error: File System unknown or damaged.\n"},
+        {"disk-without-fat", buildMbrDisk(noFat),
+         "## partition 1: MBR primary, type 07h, first sector 2048, 2048 sectors: skipped, NTFS, not FAT\n"
+         "## partition 2: MBR primary, type 83h, first sector 4096, 2048 sectors: skipped, ext2/3/4, not FAT\n"
+         "Error: File System unknown or damaged.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string("foreign-") + c.name + ".img");
+        writeImageFile(path, c.bytes);
+        const RunResult r = runVeska({"-image=" + path, "-verbose"});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
