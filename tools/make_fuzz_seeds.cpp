@@ -1,10 +1,12 @@
 // Writes the fuzzer's seed corpus: small FAT12, FAT16 and FAT32 volumes with
-// long, Chinese and deep names, in the fuzzer's sparse form.
+// long, Chinese and deep names, and partitioned disks holding such volumes,
+// in the fuzzer's sparse form.
 //
 // Usage: make_fuzz_seeds DIRECTORY
 #include <cstdio>
 #include <string>
 
+#include "disk_image_builder.h"
 #include "fat_image_builder.h"
 #include "sparse_disk.h"
 
@@ -59,6 +61,19 @@ int main(int argc, char** argv) {
             ++n;
         }
     }
+    // Partitioned disks, so that the fuzzer reaches the partition tables:
+    // an MBR with primary and logical FAT partitions and a Linux one, and a
+    // GPT with two FAT partitions and a Linux one.
+    const std::vector<DiskPartition> mbr = {{0x01, "", volume(12, false), 0, false},
+                                            {0x83, "", std::vector<std::uint8_t>(4096, 0), 0, false},
+                                            {0x0E, "", volume(16, false), 0, true},
+                                            {0x01, "", volume(12, true), 0, true}};
+    writeImageFile(dir + "/seed-mbr-disk.bin", sparseImage(buildMbrDisk(mbr)));
+    const std::vector<DiskPartition> gpt = {{0, "C12A7328-F81F-11D2-BA4B-00A0C93EC93B", volume(12, false), 0, false},
+                                            {0, "0FC63DAF-8483-4772-8E79-3D69D8477DE4", std::vector<std::uint8_t>(4096, 0), 0, false},
+                                            {0, "", volume(16, true), 0, false}};
+    writeImageFile(dir + "/seed-gpt-disk.bin", sparseImage(buildGptDisk(gpt)));
+    n += 2;
     std::printf("%d seeds in %s\n", n, dir.c_str());
     return 0;
 }

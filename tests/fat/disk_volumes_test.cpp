@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +24,8 @@ std::vector<std::uint8_t> volume(int type, const std::string& label, std::uint16
     layout.bytesPerSector = bytesPerSector;
     layout.sectorsPerCluster = type == 32 ? 1 : 2;
     FatImageBuilder b(layout);
-    const FatImageBuilder::Node d = b.addDirectory(FatImageBuilder::kRoot, "", label + " documents");
-    b.addFile(d, "", "Report for " + label + ".txt", 12345);
+    const FatImageBuilder::Node d = b.addDirectory(FatImageBuilder::kRoot, "", std::string(label).append(" documents"));
+    b.addFile(d, "", std::string("Report for ").append(label).append(".txt"), 12345);
     b.addFile(FatImageBuilder::kRoot, "README.TXT", "", 700);
     return b.build();
 }
@@ -153,4 +156,48 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.status, 0);
     }
+}
+
+TEST(DiskVolumes, LoopDeviceListsLikeItsImage) {
+    if (geteuid() != 0 || std::system("command -v losetup >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root and losetup";
+    }
+    const std::vector<DiskPartition> parts = {{0x06, "", volume(16, "LOOPED"), 0, false},
+                                              {0x0C, "", volume(32, "SECOND"), 0, true}};
+    const std::string disk = tempPath("loop-disk.img");
+    writeImageFile(disk, buildMbrDisk(parts));
+    const RunResult attach = runCommand({"/bin/sh", "-c", "losetup -r -P -f --show '" + disk + "'"});
+    if (attach.status != 0 || attach.out.empty()) {
+        GTEST_SKIP() << "no loop device here: " << attach.err;
+    }
+    const std::string device = attach.out.substr(0, attach.out.find('\n'));
+    auto listWholeDevice = [&] {
+        for (const char* drive : {"C:\\", "D:\\"}) {
+            SCOPED_TRACE(drive);
+            const RunResult a = runVeska({"-image=" + device, "-s", drive});
+            EXPECT_EQ(a.out, runVeska({"-image=" + disk, "-s", drive}).out);
+            EXPECT_NE(a.out.find("Report for"), std::string::npos) << a.out;
+        }
+    };
+    // The kernel knows the partition at once; without udev its device node is
+    // made here from what sysfs says of it.
+    const std::string name = device.substr(device.rfind('/') + 1) + "p1";
+    std::string partition = "/dev/" + name;
+    for (int i = 0; i < 50 && runCommand({"/usr/bin/test", "-e", "/sys/class/block/" + name + "/dev"}).status != 0; ++i) {
+        usleep(20000);
+    }
+    if (runCommand({"/usr/bin/test", "-e", "/sys/class/block/" + name + "/dev"}).status != 0) {
+        listWholeDevice();
+        runCommand({"/bin/sh", "-c", "losetup -d " + device});
+        GTEST_SKIP() << "the kernel made no partition devices for " << device << " (the whole device was tested)";
+    }
+    if (runCommand({"/usr/bin/test", "-b", partition}).status != 0) {
+        partition = tempPath(name);
+        runCommand({"/bin/sh", "-c", "rm -f '" + partition + "'; mknod '" + partition + "' b $(tr ':' ' ' < /sys/class/block/" +
+                                         name + "/dev)"});
+    }
+    listWholeDevice();
+    const RunResult one = runVeska({"-image=" + partition, "-s"});
+    EXPECT_EQ(one.out, runVeska({"-image=" + disk, "-s", "C:\\"}).out);
+    runCommand({"/bin/sh", "-c", "losetup -d " + device});
 }

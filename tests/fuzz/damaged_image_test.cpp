@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/partition_table.h"
+#include "disk_image_builder.h"
 #include "fat_image_builder.h"
 #include "fuzz_input.h"
 #include "memory_disk.h"
@@ -36,7 +38,7 @@ struct DamagedVolume {
         deeper = builder.addDirectory(sub, "DEEPER");
         builder.addFile(deeper, "B.TXT", "", 7);
         big = builder.addDirectory(kRoot, "BIG", "A big directory");
-        for (int i = 0; i < 40; ++i) builder.addFile(big, "F" + std::to_string(i) + ".TXT", "", 10);
+        for (int i = 0; i < 40; ++i) builder.addFile(big, std::string(1, 'F').append(std::to_string(i)).append(".TXT"), "", 10);
         named = builder.addFile(kRoot, "NAMED.TXT", "A long name.txt", 5);
         file = builder.addFile(kRoot, "FILE.TXT", "", 3 * 512);
         image = builder.build();
@@ -53,6 +55,39 @@ struct DamagedVolume {
     }
     FatImageBuilder builder;
     Node docs, sub, deeper, big, named, file;
+    std::vector<std::uint8_t> image;
+};
+
+// A small FAT12 volume to put in partitions.
+std::vector<std::uint8_t> smallVolume(const std::string& label) {
+    FatImageSpec s;
+    s.fatType = 12;
+    s.clusterCount = 300;
+    s.label = label;
+    FatImageBuilder b(s);
+    b.addFile(b.addDirectory(kRoot, "", std::string(label).append(" files")), "", std::string("Inside ").append(label).append(".txt"), 99);
+    return b.build();
+}
+
+// A disk of two primary FAT partitions and two logical ones, to damage.
+struct DamagedDisk {
+    DamagedDisk()
+        : parts{{0x01, "", smallVolume("FIRST"), 0, false},
+                {0x01, "", smallVolume("SECOND"), 0, false},
+                {0x01, "", smallVolume("THIRD"), 0, true},
+                {0x01, "", smallVolume("FOURTH"), 0, true}},
+          image(buildMbrDisk(parts)) {}
+    std::uint64_t entry(unsigned index) const { return 446 + 16 * index; }
+    std::uint64_t ebr(std::size_t part) const { return partitionOffset(parts, part) - (1 << 20); }
+    std::vector<DiskPartition> parts;
+    std::vector<std::uint8_t> image;
+};
+
+// A GPT disk of two FAT partitions, to damage.
+struct DamagedGpt {
+    DamagedGpt() : parts{{0, "", smallVolume("ONE"), 0, false}, {0, "", smallVolume("TWO"), 0, false}}, image(buildGptDisk(parts)) {}
+    std::uint64_t lastHeader() const { return image.size() - 512; }
+    std::vector<DiskPartition> parts;
     std::vector<std::uint8_t> image;
 };
 
@@ -223,6 +258,70 @@ std::vector<DamagedCase> damagedCases() {
              put32(v.image, 512 + 492, 0xFFFFFFF0);
              put32(v.image, 512 + 508, 0x11223344);
              return v.image;
+         }, {"-verbose"}},
+        {"partitionStartsPastTheDisk", [] {
+             DamagedDisk d;
+             put32(d.image, d.entry(1) + 8, 0x7FFFFFF0);
+             return d.image;
+         }, {"-verbose", "D:\\*"}},
+        {"partitionEndsPastTheDisk", [] {
+             DamagedDisk d;
+             put32(d.image, d.entry(1) + 12, 0xFFFFFFF0);
+             return d.image;
+         }, {"-verbose", "-s", "D:\\*"}},
+        {"overlappingPartitions", [] {
+             DamagedDisk d;
+             put32(d.image, d.entry(1) + 8, 2048);  // the second starts where the first does
+             return d.image;
+         }, {"-verbose", "-s", "D:\\*"}},
+        {"extendedChainLoops", [] {
+             DamagedDisk d;
+             const std::uint64_t second = d.ebr(3);
+             d.image[second + 462 + 4] = 0x05;
+             put32(d.image, second + 462 + 8, static_cast<std::uint32_t>((second - d.ebr(2)) / 512));
+             return d.image;
+         }, {"-verbose", "F:\\*"}},
+        {"extendedChainOf1000Links", [] {
+             DamagedDisk d;
+             const std::uint64_t first = d.ebr(2);
+             for (std::uint32_t k = 0; k < 1000; ++k) {
+                 const std::uint64_t at = first + k * 512;
+                 std::fill(d.image.begin() + static_cast<long>(at + 446), d.image.begin() + static_cast<long>(at + 510), 0);
+                 d.image[at + 462 + 4] = 0x05;
+                 put32(d.image, at + 462 + 8, k + 1);
+                 d.image[at + 510] = 0x55;
+                 d.image[at + 511] = 0xAA;
+             }
+             return d.image;
+         }, {"-verbose"}},
+        {"gptPrimaryHeaderCrcWrong", [] {
+             DamagedGpt g;
+             g.image[512 + 40] ^= 0xFF;
+             return g.image;
+         }, {"-verbose", "-s", "D:\\*"}},
+        {"gptBothHeadersCrcWrong", [] {
+             DamagedGpt g;
+             g.image[512 + 40] ^= 0xFF;
+             g.image[g.lastHeader() + 40] ^= 0xFF;
+             return g.image;
+         }, {"-verbose"}},
+        {"gptClaims2To32Entries", [] {
+             DamagedGpt g;
+             for (const std::uint64_t h : {std::uint64_t{512}, g.lastHeader()}) {
+                 put32(g.image, h + 80, 0xFFFFFFFF);
+                 put32(g.image, h + 16, 0);
+                 put32(g.image, h + 16, crc32(g.image.data() + h, 92));
+             }
+             return g.image;
+         }, {"-verbose"}},
+        {"gptEntrySizeZero", [] {
+             DamagedGpt g;
+             for (const std::uint64_t h : {std::uint64_t{512}, g.lastHeader()}) {
+                 put32(g.image, h + 84, 0);
+                 put32(g.image, h + 16, 0);
+                 put32(g.image, h + 16, crc32(g.image.data() + h, 92));
+             }
+             return g.image;
          }, {"-verbose"}},
     };
 }

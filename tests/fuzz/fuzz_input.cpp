@@ -36,13 +36,17 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
         {{"-cwd=\\DOCS\\SUB", "..\\*.TXT"}, false},
         {{"-p", "-s", "**.*"}, true},
         {{"-cwd=\\DOCS", "SUB"}, false},  // no wildcard: is it a directory on the disk?
+        {{"-verbose", "-s", "D:\\**"}, false},  // a second partition, when the disk has one
     };
     for (const Pass& pass : passes) {
         NullConsole plain;
         FuzzConsole terminal;
         Output discard(nullptr);
         RunState run(discard, pass.onConsole ? static_cast<Console&>(terminal) : plain);
-        run.drives.attach('C', std::make_unique<SparseDisk>(data, size));
+        // As -image= gives it: the whole disk, or its partitions.
+        auto disk = std::make_shared<SparseDisk>(data, size);
+        const std::uint64_t sectors = disk->sectors();
+        run.images.push_back(ImageDisk{'C', std::move(disk), sectors, 0});
         std::vector<std::string> argvText = {"veska"};
         argvText.insert(argvText.end(), pass.args.begin(), pass.args.end());
         std::vector<char*> argv;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -42,12 +43,13 @@ std::string digitsOnly(const std::string& s) {
 
 // The paths of a recursive veska listing: "Directory of C:\X" headers and the
 // names after them (the long name, or the 8.3 name), "." and ".." left out.
-std::set<std::string> veskaPaths(const std::string& listing, std::string& freeBytes) {
+std::set<std::string> veskaPaths(const std::string& listing, std::string& freeBytes, char drive = 'C') {
     std::set<std::string> paths;
     std::istringstream in(listing);
     std::string dir;
+    const std::string header = std::string("Directory of ") + drive + ":";
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Directory of C:", 0) == 0) {
+        if (line.rfind(header, 0) == 0) {
             dir = line.substr(15);
             for (char& c : dir) if (c == '\\') c = '/';
             if (dir == "/") dir.clear();
@@ -61,39 +63,102 @@ std::set<std::string> veskaPaths(const std::string& listing, std::string& freeBy
     return paths;
 }
 
-}  // namespace
-
-TEST(Oracle, MkfsAndMcopyVolumesListLikeMdir) {
-    if (!have("mkfs.fat") || !have("mcopy") || !have("mdir")) {
-        GTEST_SKIP() << "dosfstools or mtools not installed";
+// The paths mdir lists of an mtools image ("file.img" or "disk.img@@offset").
+std::set<std::string> mdirPaths(const std::string& image, std::string& freeBytes) {
+    std::set<std::string> expected;
+    std::istringstream mdir(run("mdir -/ -b -i '" + image + "' ::/"));
+    for (std::string line; std::getline(mdir, line);) {
+        if (line.rfind("::", 0) != 0) continue;
+        std::string path = line.substr(2);
+        if (!path.empty() && path.back() == '/') path.pop_back();
+        expected.insert(upper(path));
     }
-    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    freeBytes = digitsOnly(run("mdir -i '" + image + "' ::/ | grep 'bytes free'"));
+    return expected;
+}
+
+// A folder of files with long names, nested, to copy onto volumes.
+std::string oracleFiles() {
     const std::string src = tempPath("oracle-src");
     run("rm -rf '" + src + "' && mkdir -p '" + src + "/Sub Dir/deeper/more' '" + src + "/EMPTY'");
     run("echo hello > '" + src + "/Read Me First.txt'; echo yy > '" + src + "/SHORT.TXT'; "
         "echo z > '" + src + "/Sub Dir/A file with a rather long name indeed.text'; "
         "echo 1 > '" + src + "/Sub Dir/deeper/more/Mixed Case.Name.txt'; echo 22 > '" + src + "/noext'");
-    for (const char* type : {"12", "16", "32"}) {
-        SCOPED_TRACE(type);
-        const std::string image = tempPath(std::string("oracle") + type + ".img");
-        const char* blocks = std::string(type) == "12" ? "1440" : std::string(type) == "16" ? "20480" : "70000";
+    return src;
+}
+
+// veska lists every path mdir lists, with mdir's free space: the volume of
+// mtoolsImage, as drive letter of what args name.
+void expectListsLikeMdir(const std::string& mtoolsImage, std::vector<std::string> args, char letter) {
+    std::string mdirFree;
+    const std::set<std::string> expected = mdirPaths(mtoolsImage, mdirFree);
+    ASSERT_GE(expected.size(), 4u) << mtoolsImage;
+    args.push_back("-s");
+    args.push_back(std::string(1, letter) + ":\\");
+    const RunResult r = runVeska(args);
+    std::string veskaFree;
+    EXPECT_EQ(veskaPaths(r.out, veskaFree, letter), expected) << r.out;
+    EXPECT_EQ(veskaFree, mdirFree);
+    EXPECT_EQ(r.status, 0);
+}
+
+bool haveTools() { return have("mkfs.fat") && have("mcopy") && have("mdir"); }
+
+}  // namespace
+
+TEST(Oracle, MkfsAndMcopyVolumesListLikeMdir) {
+    if (!haveTools()) {
+        GTEST_SKIP() << "dosfstools or mtools not installed";
+    }
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    const std::string src = oracleFiles();
+    struct Case {
+        const char* type;
+        const char* sectorSize;
+        const char* kilobytes;
+    };
+    // Every FAT type with every logical sector size veska reads.
+    const Case cases[] = {
+        {"12", "512", "1440"},   {"16", "512", "20480"},   {"32", "512", "70000"},
+        {"12", "1024", "4096"},  {"16", "1024", "40960"},  {"32", "1024", "140000"},
+        {"12", "2048", "8192"},  {"16", "2048", "81920"},  {"32", "2048", "280000"},
+        {"12", "4096", "8192"},  {"16", "4096", "163840"}, {"32", "4096", "560000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("FAT") + c.type + ", " + c.sectorSize + "-byte sectors");
+        const std::string image = tempPath(std::string("oracle") + c.type + "-" + c.sectorSize + ".img");
         remove(image.c_str());
-        run(std::string("mkfs.fat -C -F ") + type + " -n ORACLE '" + image + "' " + blocks + " >/dev/null 2>&1");
+        run(std::string("mkfs.fat -C -F ") + c.type + " -S " + c.sectorSize + " -s 1 -n ORACLE '" + image + "' " +
+            c.kilobytes + " >/dev/null 2>&1");
         run("mcopy -s -i '" + image + "' '" + src + "'/* ::/ 2>&1");
-        std::set<std::string> expected;
-        std::istringstream mdir(run("mdir -/ -b -i '" + image + "' ::/"));
-        for (std::string line; std::getline(mdir, line);) {
-            if (line.rfind("::", 0) != 0) continue;
-            std::string path = line.substr(2);
-            if (!path.empty() && path.back() == '/') path.pop_back();
-            expected.insert(upper(path));
-        }
-        const std::string mdirFree = digitsOnly(run("mdir -i '" + image + "' ::/ | grep 'bytes free'"));
-        const RunResult r = runVeska({"-image=" + image, "-s"});
-        std::string veskaFree;
-        const std::set<std::string> actual = veskaPaths(r.out, veskaFree);
-        EXPECT_EQ(actual, expected) << r.out;
-        EXPECT_EQ(veskaFree, mdirFree);
-        EXPECT_EQ(r.status, 0);
+        expectListsLikeMdir(image, {"-image=" + image}, 'C');
+    }
+}
+
+TEST(Oracle, PartitionedDisksFromSfdiskListLikeMdirPerPartition) {
+    if (!haveTools() || !have("sfdisk")) {
+        GTEST_SKIP() << "dosfstools, mtools or fdisk not installed";
+    }
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    const std::string src = oracleFiles();
+    for (const std::string label : {"dos", "gpt"}) {
+        SCOPED_TRACE(label);
+        const std::string disk = tempPath("oracle-" + label + "-disk.img");
+        remove(disk.c_str());
+        run("truncate -s 120M '" + disk + "'");
+        // A FAT16 partition, a Linux one, a FAT32 one (on MBR, logical).
+        const std::string script =
+            label == "dos" ? "label: dos\nstart=2048, size=40960, type=6\nstart=43008, size=8192, type=83\n"
+                             "start=53248, type=5\nstart=55296, size=180224, type=c\n"
+                           : "label: gpt\nstart=2048, size=40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n"
+                             "start=43008, size=8192, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4\n"
+                             "start=55296, size=180224, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n";
+        run("printf '" + script + "' | sfdisk -q '" + disk + "' >/dev/null 2>&1");
+        run("mkfs.fat -F 16 --offset 2048 -n FIRST '" + disk + "' 20480 >/dev/null 2>&1");
+        run("mkfs.fat -F 32 --offset 55296 -n SECOND '" + disk + "' 90112 >/dev/null 2>&1");
+        run("mcopy -s -i '" + disk + "@@1048576' '" + src + "'/* ::/ 2>&1");
+        run("mcopy -s -i '" + disk + "@@" + std::to_string(55296ull * 512) + "' '" + src + "'/Sub* ::/ 2>&1");
+        expectListsLikeMdir(disk + "@@1048576", {"-image=" + disk}, 'C');
+        expectListsLikeMdir(disk + "@@" + std::to_string(55296ull * 512), {"-image=" + disk}, 'D');
     }
 }

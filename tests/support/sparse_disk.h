@@ -21,6 +21,8 @@ public:
     /// The input is not copied: it must outlive the disk.
     SparseDisk(const std::uint8_t* data, std::size_t size);
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
+    /// The virtual size in sectors.
+    std::uint64_t sectors() const { return sectors_; }
 
 private:
     std::uint64_t sectors_ = 0;
