@@ -77,9 +77,10 @@ std::set<std::string> mdirPaths(const std::string& image, std::string& freeBytes
     return expected;
 }
 
-// A folder of files with long names, nested, to copy onto volumes.
-std::string oracleFiles() {
-    const std::string src = tempPath("oracle-src");
+// A folder of files with long names, nested, to copy onto volumes; each test
+// has its own (tests run side by side).
+std::string oracleFiles(const std::string& name) {
+    const std::string src = tempPath("oracle-src-" + name);
     run("rm -rf '" + src + "' && mkdir -p '" + src + "/Sub Dir/deeper/more' '" + src + "/EMPTY'");
     run("echo hello > '" + src + "/Read Me First.txt'; echo yy > '" + src + "/SHORT.TXT'; "
         "echo z > '" + src + "/Sub Dir/A file with a rather long name indeed.text'; "
@@ -111,7 +112,7 @@ TEST(Oracle, MkfsAndMcopyVolumesListLikeMdir) {
         GTEST_SKIP() << "dosfstools or mtools not installed";
     }
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    const std::string src = oracleFiles();
+    const std::string src = oracleFiles("volumes");
     struct Case {
         const char* type;
         const char* sectorSize;
@@ -140,7 +141,7 @@ TEST(Oracle, PartitionedDisksFromSfdiskListLikeMdirPerPartition) {
         GTEST_SKIP() << "dosfstools, mtools or fdisk not installed";
     }
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    const std::string src = oracleFiles();
+    const std::string src = oracleFiles("disks");
     for (const std::string label : {"dos", "gpt"}) {
         SCOPED_TRACE(label);
         const std::string disk = tempPath("oracle-" + label + "-disk.img");
