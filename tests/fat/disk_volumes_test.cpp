@@ -57,7 +57,7 @@ void expectListedAlone(const std::string& disk, char letter, const std::vector<s
         const RunResult b = runVeska(onItsOwn);
         ASSERT_EQ(b.out.find("Error"), std::string::npos) << b.out;
         std::string listed = a.out;
-        if (args[1] == "-verbose") {
+        if (args.back() == "-verbose") {
             // Only the disk's run has the map lines at its start.
             while (listed.rfind("## partition", 0) == 0) listed.erase(0, listed.find('\n') + 1);
         }
