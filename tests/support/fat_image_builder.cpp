@@ -383,7 +383,7 @@ void writeImageFile(const std::string& path, const std::vector<std::uint8_t>& by
     const std::string partial = path + ".partial." + std::to_string(::getpid());
     std::FILE* f = std::fopen(partial.c_str(), "wb");
     if (f == nullptr) throw std::runtime_error("cannot write " + partial);
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
         throw std::runtime_error("cannot write " + path);
