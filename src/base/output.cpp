@@ -1,5 +1,7 @@
 #include "base/output.h"
 
+#include "base/option_flags.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +15,7 @@ Output::Output(std::string* sink)
     : sink_(sink), discard_(sink == nullptr), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 void Output::writeAll(const char* p, std::size_t n) {
-    if (discard_) {
+    if (discard_ || writeError_ != 0) {
         return;
     }
     if (sink_ != nullptr) {
@@ -26,7 +28,12 @@ void Output::writeAll(const char* p, std::size_t n) {
             if (errno == EINTR) {
                 continue;  // SIGINT only sets a flag; the write goes on
             }
-            return;  // nowhere to report it: output is the only channel
+            // A full disk or a vanished terminal: the rest of the listing
+            // could not be seen either, so the walk is stopped as a break
+            // would stop it, and the entry point reports the error.
+            writeError_ = errno;
+            setOptionFlag(USER_BREAK);
+            return;
         }
         p += w;
         n -= static_cast<std::size_t>(w);

@@ -33,6 +33,9 @@ public:
     void flush();
     /// True when nothing was written yet or the last byte written was a line feed.
     bool atLineStart() const { return atLineStart_; }
+    /// The errno of the first write that failed, 0 when none did. After a
+    /// failure nothing more is written, and the run is asked to stop.
+    int writeError() const { return writeError_; }
 
 private:
     void writeAll(const char* p, std::size_t n);
@@ -44,4 +47,5 @@ private:
     std::unique_ptr<char[]> buffer_;  ///< not cleared: only what was written is read
     std::size_t used_ = 0;
     bool atLineStart_ = true;
+    int writeError_ = 0;
 };

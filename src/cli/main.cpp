@@ -1,4 +1,10 @@
 // veska: lists FAT12/16/32 volumes of disk images and block devices.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "base/output.h"
@@ -6,18 +12,50 @@
 #include "console/console_setup.h"
 #include "console/terminal_console.h"
 
+namespace {
+
+// Descriptors 0, 1 and 2 are made valid before anything is opened: started
+// with one closed, the first image opened would take its number, and the
+// listing would be written to the image.
+void ensureStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
+// A write to standard output that failed (other than a closed pipe, which
+// SIGPIPE ends as it ends any program) is said on standard error.
+int statusAfterWriting(const Output& out, int status) {
+    if (out.writeError() == 0 || out.writeError() == EPIPE) {
+        return status;
+    }
+    std::fprintf(stderr, "veska: cannot write the listing: %s\n", std::strerror(out.writeError()));
+    return 255;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    ensureStandardDescriptors();
     Output out;
     TerminalConsole terminal(out);
     installTerminalRestore();
+    int status;
     try {
         RunState run(out, terminal);
-        return runProgram(run, argc, argv);
+        status = runProgram(run, argc, argv);
     } catch (const std::bad_alloc&) {
         // Nothing below can go on without memory; the run ends here, once.
         terminal.restoreAttributes();
         out.write("Error: Out of memory.\n");
-        out.flush();
-        return 255;
+        status = 255;
     }
+    out.flush();
+    return statusAfterWriting(out, status);
 }

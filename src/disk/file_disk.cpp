@@ -10,11 +10,14 @@
 #include <cstring>
 
 std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO with no writer would block the open forever;
+    // the type is checked before anything is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         reason = std::strerror(errno);
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     std::uint64_t size = 0;
     unsigned sectorSize = 0;
@@ -22,6 +25,11 @@ std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& r
         reason = std::strerror(errno);
     } else if (S_ISDIR(st.st_mode)) {
         reason = std::strerror(EISDIR);
+    } else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        reason = S_ISFIFO(st.st_mode)   ? "A FIFO, not a disk"
+                 : S_ISSOCK(st.st_mode) ? "A socket, not a disk"
+                 : S_ISCHR(st.st_mode)  ? "A character device, not a disk"
+                                        : "Not a disk";
     } else if (S_ISBLK(st.st_mode)) {
         // A device's size and sector size come from the kernel; seeking to
         // its end is not reliable for every device.

@@ -14,8 +14,9 @@
 class FileDisk final : public DiskBacking {
 public:
     /// Opens path read-only. Null on failure, with reason set to the
-    /// system's text, or to why the file cannot be a disk: a directory, an
-    /// empty file, a file shorter than one sector.
+    /// system's text, or to why the file cannot be a disk: a directory, a
+    /// FIFO, socket or character device (checked without waiting for a
+    /// writer), an empty file, a file shorter than one sector.
     static std::unique_ptr<FileDisk> open(const std::string& path, std::string& reason);
     /// Takes over fd, an open read-only descriptor.
     explicit FileDisk(int fd) : fd_(fd) {}

@@ -38,6 +38,11 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
     g.fatType = g.clusterCount < 4085     ? FatType::fat12
                 : g.clusterCount < 65525 ? FatType::fat16
                                          : FatType::fat32;
+    // FAT32 entries hold 28 bits, and the values from 0FFFFFF7h on are marks:
+    // more clusters than that cannot be described.
+    if (g.fatType == FatType::fat32 && g.clusterCount > 0x0FFFFFF5u) {
+        return std::nullopt;
+    }
     if (g.fatType == FatType::fat32) {
         g.rootCluster = load32(boot + BPB_RootClus);
     }

@@ -55,7 +55,8 @@ struct FatGeometry {
 
 /// Computes the geometry of the boot sector. Empty for a geometry this
 /// program does not read: a sector size other than 512, 1,024, 2,048 or
-/// 4,096 bytes, 0 sectors per cluster, or a data area
+/// 4,096 bytes, 0 sectors per cluster, a FAT32 volume of more than
+/// 0FFFFFF5h clusters, or a data area
 /// that starts past the end of the volume.
 std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot);
 

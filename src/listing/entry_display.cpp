@@ -17,19 +17,19 @@ Colour entryColour(const EntryInfo& e) {
 
 namespace {
 
-// The fixed-width 8.3 fields as the raw entry holds them; on a terminal the
-// bytes below 20h are dropped first.
+// The fixed-width 8.3 fields as the raw entry holds them; on a terminal
+// made safe first (up to a NUL byte).
 void copyField(char* out, const std::uint8_t* field, std::size_t width, bool onConsole) {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-        const char c = static_cast<char>(field[i]);
-        if (onConsole && static_cast<unsigned char>(c) < 0x20) {
-            if (c == 0) break;
-            continue;
-        }
-        out[k++] = c;
+    const char* text = reinterpret_cast<const char*>(field);
+    if (!onConsole) {
+        std::memcpy(out, text, width);
+        out[width] = 0;
+        return;
     }
-    out[k] = 0;
+    std::string safe;
+    appendTerminalSafe(std::string_view(text, strnlen(text, width)), safe);
+    std::memcpy(out, safe.data(), safe.size());
+    out[safe.size()] = 0;
 }
 
 // Appends text right-aligned in width columns (never cut), like "%*s".

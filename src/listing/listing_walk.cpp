@@ -157,7 +157,8 @@ void dumpDirectory(Output& out, Volume& volume, std::uint32_t startCluster) {
         const std::int64_t k = i - first + 1;
         const std::uint32_t label =
             static_cast<std::uint32_t>(first) * 65536u + static_cast<std::uint32_t>(first) * 32u;
-        hexDump(out, std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize), label);
+        hexDump(out, std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize), label,
+                optionSet(CONSOLE_OUT));
         last = i;
     }
 }

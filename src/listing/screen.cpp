@@ -23,19 +23,35 @@ void Screen::endLine() {
     lineCount_ = rows_ != 0 ? (lineCount_ + 1) % rows_ : 0;
 }
 
+void appendTerminalSafe(std::string_view text, std::string& out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20) {
+            continue;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const unsigned char trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c >= 0x81 && c <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F) {
+            out += static_cast<char>(c);
+            out += static_cast<char>(trail);
+            ++i;
+        } else {
+            out += '?';
+        }
+    }
+}
+
 void Screen::writeDiskText(std::string_view text) {
     if (!optionSet(CONSOLE_OUT)) {
         out_.write(text);
         return;
     }
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) < 0x20) {
-            console_.write(text.data() + start, i - start);
-            start = i + 1;
-        }
-    }
-    console_.write(text.data() + start, text.size() - start);
+    safe_.clear();
+    appendTerminalSafe(text, safe_);
+    console_.write(safe_.data(), safe_.size());
 }
 
 void Screen::writeName(Colour colour, std::string_view text, bool bracketed) {

@@ -3,10 +3,17 @@
 // console, with the line count of the pause and the column of the wide form.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/output.h"
 #include "console/console.h"
+
+/// Disk text made safe for a terminal: bytes below 20h are dropped, and a
+/// byte from 80h on that does not begin a GBK pair (lead 81h-FEh, trail
+/// 40h-FEh but 7Fh) becomes '?', so that no C1 control (9Bh is CSI) reaches
+/// a terminal that would obey it. Appends to out.
+void appendTerminalSafe(std::string_view text, std::string& out);
 
 class Screen {
 public:
@@ -36,4 +43,5 @@ private:
     Console& console_;
     unsigned rows_;
     unsigned lineCount_ = 0;  ///< lines ended since the last pause, modulo the height
+    std::string safe_;        ///< reused for disk text made safe for the terminal
 };

@@ -2,7 +2,7 @@
 
 #include "base/output.h"
 
-void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t label) {
+void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t label, bool forTerminal) {
     const std::size_t count = bytes.size();
     static const char hex[] = "0123456789abcdef";
     for (std::size_t off = 0; off < count; off += 16) {
@@ -33,7 +33,7 @@ void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t lab
         for (unsigned i = 0; i < 16; ++i) {
             if (off + i < count) {
                 const std::uint8_t b = bytes[off + i];
-                line[pos++] = b < 0x20 ? '.' : static_cast<char>(b);
+                line[pos++] = b < 0x20 || (forTerminal && b >= 0x80) ? '.' : static_cast<char>(b);
             } else {
                 line[pos++] = ' ';
             }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 
 #include <string>
@@ -160,5 +163,39 @@ TEST(CommandLine, LinuxForms) {
         }
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CommandLine, OddFilesAndOutputsEndCleanly) {
+    const std::string image = tempPath("odd-outputs.img");
+    FatImageBuilder b{FatImageSpec{}};
+    b.addFile(FatImageBuilder::kRoot, "A.TXT", "", 10);
+    writeImageFile(image, b.build());
+    const std::string fifo = tempPath("no-writer.fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string shell;  // run by sh, with $V the program
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        // Without a writer a FIFO would block the open forever.
+        {"a FIFO without a writer", "$V -image='" + fifo + "'", "Cannot open disk image `" + fifo + "': A FIFO, not a disk\n", "", 255},
+        {"a character device", "$V -image=/dev/null", "Cannot open disk image `/dev/null': A character device, not a disk\n", "", 255},
+        // Standard output closed: the image must not become descriptor 1.
+        {"standard output closed", "$V -image='" + image + "' -s >&-; echo \"status $?\" >&2", "", "status 0\n", 0},
+        {"a full disk", "$V -image='" + image + "' -s >/dev/full", "", "veska: cannot write the listing: No space left on device\n", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult r = runCommand({"/bin/sh", "-c", "V='" VESKA_BINARY "'; " + c.shell});
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,35 @@ TEST(Terminal, NoControlByteFromTheDiskReachesTheTerminal) {
     // Redirected, the same names are written byte for byte.
     const RunResult plain = runVeska({"-image=" + path, "-s"});
     EXPECT_NE(plain.out.find("evil\x1b]0;pwned\x07name.txt"), std::string::npos);
+}
+
+TEST(Terminal, NoEightBitControlFromAnEightDotThreeNameReachesTheTerminal) {
+    FatImageBuilder b{FatImageSpec{}};
+    const auto csi = b.addFile(FatImageBuilder::kRoot, "CSI.TXT");
+    const auto gbk = b.addFile(FatImageBuilder::kRoot, "GBK.TXT");
+    std::vector<std::uint8_t> img = b.build();
+    // 9Bh is CSI and 9Dh OSC on a terminal that obeys 8-bit controls (each
+    // followed here by a byte no GBK pair ends with); D6h D0h is a GBK
+    // character and stays.
+    const std::uint8_t csiName[11] = {'A', 0x9B, '2', 'J', 'B', 0x9D, ' ', ' ', 'T', 'X', 'T'};
+    const std::uint8_t gbkName[11] = {0xD6, 0xD0, 'X', ' ', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
+    std::memcpy(&img[b.shortEntryOffset(csi)], csiName, 11);
+    std::memcpy(&img[b.shortEntryOffset(gbk)], gbkName, 11);
+    const std::string path = tempPath("c1-control.img");
+    writeImageFile(path, img);
+    PtySession s({"-image=" + path, "-dump"}, 25, 80);
+    EXPECT_EQ(s.wait(), 0);
+    const std::string& out = s.output();
+    EXPECT_EQ(out.find('\x9B'), std::string::npos);
+    EXPECT_EQ(out.find('\x9D'), std::string::npos);
+    EXPECT_NE(out.find("A?2JB?   TXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("\xD6\xD0X      TXT"), std::string::npos) << out;
+    // The dump's text column shows every byte from 80h on as '.' there.
+    EXPECT_NE(out.find("A.2JB.  TXT"), std::string::npos) << out;
+    // Redirected, the bytes are written as they are.
+    const RunResult plain = runVeska({"-image=" + path, "-dump"});
+    EXPECT_NE(plain.out.find("A\x9B" "2JB\x9D" "   TXT"), std::string::npos);
+    EXPECT_NE(plain.out.find("A\x9B" "2JB\x9D" "  TXT"), std::string::npos);
 }
 
 TEST(Terminal, CtrlCDuringALongListing) {

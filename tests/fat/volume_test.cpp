@@ -83,6 +83,8 @@ TEST_F(VolumeTest, DamagedBootSectorsAreRefused) {
         {"data area past the end", [](std::vector<std::uint8_t>& b) { put16(b, 22, 0xFFFF); }},
         {"255 FATs of 65535 sectors", [](std::vector<std::uint8_t>& b) { b[16] = 255; put16(b, 22, 0xFFFF); }},
         {"all zero", [](std::vector<std::uint8_t>& b) { std::memset(b.data(), 0, 510); }},
+        // FAT32 entries hold 28 bits: 2^32 clusters cannot be described.
+        {"FAT32 of more than 0FFFFFF5h clusters", [](std::vector<std::uint8_t>& b) { put16(b, 19, 0); put32(b, 32, 0xFFFFFFFF); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
