@@ -55,8 +55,25 @@ bool userBreakOrEsc(Console& console) {
     return false;
 }
 
+namespace {
+
+void suspendHandler(int) { TerminalConsole::suspend(); }
+void continueHandler(int) { TerminalConsole::resumed(); }
+
+}  // namespace
+
 void installTerminalRestore() {
     std::atexit(restoreOnExit);
+    // Ctrl-Z at the pause prompt or in the readme viewer: the shell gets its
+    // line mode back, and fg brings the key mode back.
+    struct sigaction stop = {};
+    stop.sa_handler = suspendHandler;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    ::sigaction(SIGTSTP, &stop, nullptr);
+    struct sigaction cont = stop;
+    cont.sa_handler = continueHandler;
+    ::sigaction(SIGCONT, &cont, nullptr);
     for (int s : {SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction action = {};
         action.sa_handler = restoreAndDie;

@@ -27,6 +27,7 @@ volatile sig_atomic_t alternateScreen = 0;
 constexpr char kEnterAlternate[] = "\x1b[?1049h";
 constexpr char kLeaveAlternate[] = "\x1b[0m\x1b[?1049l";
 struct termios savedMode;
+struct termios keyMode;  // the mode keys are read in, set again after a stop
 
 constexpr int kEscapeWaitMs = 40;  // a lone Esc is not followed by more bytes
 
@@ -104,16 +105,40 @@ bool TerminalConsole::enterKeyMode() {
         return false;
     }
     if (!keyModeActive) {
-        struct termios mode = savedMode;
-        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        mode.c_cc[VMIN] = 1;
-        mode.c_cc[VTIME] = 0;
-        if (::tcsetattr(keyboardFd, TCSANOW, &mode) != 0) {
+        keyMode = savedMode;
+        keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keyMode.c_cc[VMIN] = 1;
+        keyMode.c_cc[VTIME] = 0;
+        if (::tcsetattr(keyboardFd, TCSANOW, &keyMode) != 0) {
             return false;
         }
         keyModeActive = 1;
     }
     return true;
+}
+
+void TerminalConsole::suspend() {
+    const sig_atomic_t keys = keyModeActive;
+    const sig_atomic_t screen = alternateScreen;
+    restoreKeyboardMode();
+    ::raise(SIGSTOP);  // cannot be blocked, unlike the SIGTSTP being handled
+    // Continued: the modes in use when the user stopped the program again.
+    if (keyboardFd >= 0 && screen) {
+        const ssize_t ignored = ::write(keyboardFd, kEnterAlternate, sizeof kEnterAlternate - 1);
+        (void)ignored;
+        alternateScreen = 1;
+    }
+    if (keyboardFd >= 0 && keys && ::tcsetattr(keyboardFd, TCSANOW, &keyMode) == 0) {
+        keyModeActive = 1;
+    }
+}
+
+void TerminalConsole::resumed() {
+    // After a stop this program did not see (SIGSTOP), the shell may have
+    // put the terminal back in line mode.
+    if (keyboardFd >= 0 && keyModeActive) {
+        ::tcsetattr(keyboardFd, TCSANOW, &keyMode);
+    }
 }
 
 void TerminalConsole::screenSize() {

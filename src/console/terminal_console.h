@@ -35,6 +35,11 @@ public:
     /// Puts the keyboard's terminal back in the mode it had; safe in a
     /// signal handler.
     static void restoreKeyboardMode();
+    /// For SIGTSTP: puts the terminal back, stops, and once continued sets
+    /// the key mode and full screen in use again. Safe in a signal handler.
+    static void suspend();
+    /// For SIGCONT: sets the key mode in use again. Safe in a signal handler.
+    static void resumed();
 
 private:
     bool openKeyboard();

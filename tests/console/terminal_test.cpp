@@ -1,7 +1,9 @@
 // The listing in a real pseudo-terminal: colours, CR LF, the pause prompt and
 // its keys, Ctrl-C, and the terminal's modes afterwards.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -118,6 +120,31 @@ TEST(Terminal, NoControlByteFromTheDiskReachesTheTerminal) {
     // Redirected, the same names are written byte for byte.
     const RunResult plain = runVeska({"-image=" + path, "-s"});
     EXPECT_NE(plain.out.find("evil\x1b]0;pwned\x07name.txt"), std::string::npos);
+}
+
+TEST(Terminal, StopAndContinueAtThePausePromptKeepTheKeyMode) {
+    PtySession s({"-image=" + goldenImage(), "-s", "-p"}, 25, 80);
+    ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));
+    auto lineMode = [&s] {
+        struct termios mode;
+        return tcgetattr(s.master(), &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+    };
+    auto waitFor = [](auto condition) {
+        for (int i = 0; i < 200 && !condition(); ++i) usleep(10000);
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return !lineMode(); }));  // keys are read one at a time
+    s.signal(SIGTSTP);  // Ctrl-Z: the shell must get its line mode back
+    EXPECT_TRUE(waitFor(lineMode));
+    s.signal(SIGCONT);  // fg
+    EXPECT_TRUE(waitFor([&] { return !lineMode(); }));
+    s.send(" ");  // one key, no Enter, goes on to the next screen
+    ASSERT_TRUE(s.readUntilCount("Press any key to continue . . .", 2));
+    s.send("\x1b");
+    EXPECT_EQ(s.wait(), 0);
+    struct termios after;
+    ASSERT_EQ(tcgetattr(s.master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, s.initialMode().c_lflag);
 }
 
 TEST(Terminal, NoEightBitControlFromAnEightDotThreeNameReachesTheTerminal) {

@@ -221,6 +221,10 @@ bool PtySession::readUntilCount(const std::string& text, std::size_t times, int 
     }
 }
 
+void PtySession::signal(int signalNumber) {
+    if (pid_ > 0) kill(pid_, signalNumber);
+}
+
 void PtySession::send(const std::string& bytes) {
     if (write(master_, bytes.data(), bytes.size()) < 0) throw std::runtime_error("pty write");
 }

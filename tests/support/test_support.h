@@ -80,6 +80,8 @@ public:
     /// The same, until text has appeared times times.
     bool readUntilCount(const std::string& text, std::size_t times, int timeoutMs = 10000);
     void send(const std::string& bytes);
+    /// Sends a signal to the program.
+    void signal(int signalNumber);
     /// Reads the rest of the output and returns the exit status.
     int wait();
     const std::string& output() const { return output_; }
