@@ -87,6 +87,15 @@ struct DamagedDisk {
 struct DamagedGpt {
     DamagedGpt() : parts{{0, "", smallVolume("ONE"), 0, false}, {0, "", smallVolume("TWO"), 0, false}}, image(buildGptDisk(parts)) {}
     std::uint64_t lastHeader() const { return image.size() - 512; }
+    // A field of both headers, their CRCs made right again: damage the CRC
+    // cannot catch.
+    void setInBothHeaders(unsigned field, std::uint32_t value) {
+        for (const std::uint64_t h : {std::uint64_t{512}, lastHeader()}) {
+            put32(image, h + field, value);
+            put32(image, h + 16, 0);
+            put32(image, h + 16, crc32(image.data() + h, 92));
+        }
+    }
     std::vector<DiskPartition> parts;
     std::vector<std::uint8_t> image;
 };
@@ -307,20 +316,12 @@ std::vector<DamagedCase> damagedCases() {
          }, {"-verbose"}},
         {"gptClaims2To32Entries", [] {
              DamagedGpt g;
-             for (const std::uint64_t h : {std::uint64_t{512}, g.lastHeader()}) {
-                 put32(g.image, h + 80, 0xFFFFFFFF);
-                 put32(g.image, h + 16, 0);
-                 put32(g.image, h + 16, crc32(g.image.data() + h, 92));
-             }
+             g.setInBothHeaders(80, 0xFFFFFFFF);
              return g.image;
          }, {"-verbose"}},
         {"gptEntrySizeZero", [] {
              DamagedGpt g;
-             for (const std::uint64_t h : {std::uint64_t{512}, g.lastHeader()}) {
-                 put32(g.image, h + 84, 0);
-                 put32(g.image, h + 16, 0);
-                 put32(g.image, h + 16, crc32(g.image.data() + h, 92));
-             }
+             g.setInBothHeaders(84, 0);
              return g.image;
          }, {"-verbose"}},
     };
