@@ -22,7 +22,7 @@ bool startRun(RunState& run) {
         logLine(run.out, "%s\n", line.c_str());
     }
     const char letter = run.parts.drive[0];
-    run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors, run.drives.baseSector(letter));
+    run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors);
     return !run.errors.pending();
 }
 

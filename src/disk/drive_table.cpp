@@ -20,13 +20,12 @@ const DriveTable::Drive* DriveTable::find(char letter) const {
     return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
 }
 
-void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk, std::uint64_t baseSector) {
+void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk) {
     Drive* d = find(letter);
     if (d == nullptr) {
         return;
     }
     d->disk = std::move(disk);
-    d->baseSector = baseSector;
     if (firstImageDrive_ == 0) {
         firstImageDrive_ = static_cast<char>('A' + indexOf(letter));
     }
@@ -38,11 +37,6 @@ std::unique_ptr<DiskBacking> DriveTable::takeDisk(char letter) {
         return std::make_unique<NoDisk>();
     }
     return std::move(d->disk);
-}
-
-std::uint64_t DriveTable::baseSector(char letter) const {
-    const Drive* d = find(letter);
-    return d != nullptr ? d->baseSector : 0;
 }
 
 void DriveTable::setDirectory(char letter, std::string_view path) {

@@ -1,7 +1,7 @@
 #pragma once
 // The drives of a run: which disk (an image file, a block device or bytes in
-// memory) stands behind each drive letter, from which sector of it the
-// drive's volume starts, its current directory, and the current drive.
+// memory, or a partition of one) stands behind each drive letter, its
+// current directory, and the current drive.
 
 #include <array>
 #include <cstdint>
@@ -13,13 +13,11 @@
 
 class DriveTable {
 public:
-    /// Puts a disk behind a drive letter; its volume starts at baseSector.
-    void attach(char letter, std::unique_ptr<DiskBacking> disk, std::uint64_t baseSector = 0);
+    /// Puts a disk behind a drive letter (a partition is a DiskView).
+    void attach(char letter, std::unique_ptr<DiskBacking> disk);
     /// Hands the disk of letter to its reader (a volume): a drive without an
     /// image gives a disk whose every read fails as an invalid drive.
     std::unique_ptr<DiskBacking> takeDisk(char letter);
-    /// The sector of the drive's disk where its volume starts.
-    std::uint64_t baseSector(char letter) const;
     /// Sets the current directory text of letter (rooted; '/' becomes '\').
     void setDirectory(char letter, std::string_view path);
     /// The current directory of letter without its leading '\' (empty for
@@ -31,7 +29,6 @@ public:
 private:
     struct Drive {
         std::unique_ptr<DiskBacking> disk;
-        std::uint64_t baseSector = 0;
         std::string directory;  // without leading separator
     };
     /// The drive of letter, or null for anything but A to Z (either case).

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-SectorCache::SectorCache(DiskBacking& disk, PendingError& errors, std::uint64_t baseSector)
-    : disk_(disk), errors_(errors), baseSector_(baseSector) {}
-
 bool SectorCache::read(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, Report report) {
     if (first == kNoSector) {
         return false;
@@ -22,12 +19,11 @@ bool SectorCache::read(std::uint8_t* dst, std::uint64_t first, std::uint32_t cou
         if (hit) {
             continue;
         }
-        const std::uint64_t absolute = baseSector_ + sector;
-        const std::uint16_t code = disk_.readSector(absolute, dst);
+        const std::uint16_t code = disk_.readSector(sector, dst);
         if (code != 0) {
             if (report == Report::yes) {
                 errors_.reportDos(code, "INT21/7305 nsects=%u  sector=%llu", 1u,
-                                  static_cast<unsigned long long>(absolute));
+                                  static_cast<unsigned long long>(sector));
             }
             return false;
         }

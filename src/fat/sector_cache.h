@@ -1,7 +1,6 @@
 #pragma once
 // The sector cache of a volume: ten 512-byte lines replaced first in, first
-// out, over the volume's disk, with a base sector added to every sector
-// number (where the volume starts on its disk).
+// out, over the volume's disk.
 
 #include <array>
 #include <cstdint>
@@ -14,7 +13,7 @@ class SectorCache {
 public:
     static constexpr int kLines = 10;
 
-    SectorCache(DiskBacking& disk, PendingError& errors, std::uint64_t baseSector);
+    SectorCache(DiskBacking& disk, PendingError& errors) : disk_(disk), errors_(errors) {}
 
     /// Whether a failed transfer is recorded as the pending error.
     enum class Report : bool { no, yes };
@@ -29,12 +28,11 @@ public:
 
 private:
     struct Line {
-        std::uint64_t tag = kNoSector;  ///< sector held (before the base is added)
+        std::uint64_t tag = kNoSector;  ///< sector held
         std::array<std::uint8_t, kSectorSize> data;
     };
     DiskBacking& disk_;
     PendingError& errors_;
-    std::uint64_t baseSector_;
     std::array<Line, kLines> lines_;
     int nextLine_ = 0;
 };

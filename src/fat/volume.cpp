@@ -21,14 +21,13 @@ constexpr unsigned FSI_TrailSig = 508;
 
 }  // namespace
 
-std::unique_ptr<Volume> Volume::mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
-                                      std::uint64_t baseSector) {
-    auto volume = std::make_unique<Volume>(std::move(disk), errors, baseSector);
+std::unique_ptr<Volume> Volume::mount(std::unique_ptr<DiskBacking> disk, PendingError& errors) {
+    auto volume = std::make_unique<Volume>(std::move(disk), errors);
     return volume->load() ? std::move(volume) : nullptr;
 }
 
-Volume::Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors, std::uint64_t baseSector)
-    : disk_(std::move(disk)), errors_(errors), cache_(*disk_, errors, baseSector) {}
+Volume::Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors)
+    : disk_(std::move(disk)), errors_(errors), cache_(*disk_, errors) {}
 
 bool Volume::load() {
     std::uint8_t boot[kSectorSize];

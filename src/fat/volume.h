@@ -1,7 +1,7 @@
 #pragma once
 // A mounted FAT12/16/32 volume: it owns its disk and one sector cache, and
 // every read of the volume (boot sector, FAT, directories, free space) goes
-// through that cache, relative to the sector where the volume starts.
+// through that cache.
 //
 // Damaged volumes are ordinary input: every chain is bounded (it ends at an
 // end mark, at a cluster outside 2..N+1, at a FAT entry outside the FAT, and
@@ -20,14 +20,13 @@ class Output;
 
 class Volume {
 public:
-    /// Mounts the volume starting at baseSector of disk (three attempts at
-    /// the boot sector). Null with "Drive is not ready." or "File System
-    /// unknown or damaged." pending in errors.
-    static std::unique_ptr<Volume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
-                                         std::uint64_t baseSector = 0);
+    /// Mounts the volume at sector 0 of disk (a partition is a DiskView;
+    /// three attempts at the boot sector). Null with "Drive is not ready.",
+    /// "File System unknown or damaged." or a foreign file system pending.
+    static std::unique_ptr<Volume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors);
 
     /// An unmounted volume over disk; mount() is the way to get a usable one.
-    Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors, std::uint64_t baseSector);
+    Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors);
     Volume(const Volume&) = delete;
     Volume& operator=(const Volume&) = delete;
 

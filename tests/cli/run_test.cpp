@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_view.h"
 #include "fat_image_builder.h"
 #include "listing_fixtures.h"
 #include "memory_disk.h"
@@ -47,7 +48,7 @@ TEST(Run, VolumeThatDoesNotStartAtSectorZeroListsLikeItsOwnImage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // In front of the volume: another volume's boot sector and FAT, so
-        // that any read that forgets the base sector shows in the listing.
+        // that any read that leaves the partition shows in the listing.
         std::vector<std::uint8_t> disk = smallVolume(16);
         disk.resize(kBase * 512, 0xF6);
         disk.insert(disk.end(), c.volume.begin(), c.volume.end());
@@ -55,8 +56,9 @@ TEST(Run, VolumeThatDoesNotStartAtSectorZeroListsLikeItsOwnImage) {
              {std::vector<std::string>{"-s", "-verbose"}, std::vector<std::string>{"-dump", "-cwd=\\DOCS", "SUB"}}) {
             NullConsole console;
             const InProcessResult bare = runInProcess(args, console, c.volume);
-            const InProcessResult based = runInProcess(args, console, [&disk](DriveTable& drives) {
-                drives.attach('C', std::make_unique<MemoryDisk>(disk), kBase);
+            const InProcessResult based = runInProcess(args, console, [&](DriveTable& drives) {
+                drives.attach('C', std::make_unique<DiskView>(std::make_shared<MemoryDisk>(disk), kBase,
+                                                              c.volume.size() / 512));
             });
             EXPECT_NE(bare.out.find(" bytes free"), std::string::npos);
             EXPECT_EQ(bare.out.find("Error"), std::string::npos) << bare.out;

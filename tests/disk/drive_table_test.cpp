@@ -16,10 +16,9 @@ TEST(DriveTable, CurrentDirectoryTextsAndTheCurrentDrive) {
     EXPECT_EQ(drives.directory('C'), "PROGRA~1");
     drives.setDirectory('!', "\\X");  // no such drive: nothing happens
     EXPECT_EQ(drives.directory('!'), "");
-    drives.attach('d', std::make_unique<MemoryDisk>(std::vector<std::uint8_t>(512)), 7);
+    drives.attach('d', std::make_unique<MemoryDisk>(std::vector<std::uint8_t>(512)));
     drives.attach('E', std::make_unique<MemoryDisk>(std::vector<std::uint8_t>(512)));
     EXPECT_EQ(drives.currentDrive(), 'D');  // the drive of the first image
-    EXPECT_EQ(drives.baseSector('D'), 7u);
 }
 
 TEST(DriveTable, DisksAreHandedOverOnceAndMissingDrivesFail) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_view.h"
 #include "memory_disk.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // A disk whose sector k is filled with the byte k + 1.
 class SectorCacheTest : public ::testing::Test {
 protected:
-    SectorCacheTest() : disk(bytes(), probe), cache(disk, errors, 0) {}
+    SectorCacheTest() : disk(bytes(), probe), cache(disk, errors) {}
     static std::vector<std::uint8_t> bytes() {
         std::vector<std::uint8_t> b(64 * 512);
         for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i / 512 + 1);
@@ -81,15 +82,18 @@ TEST_F(SectorCacheTest, PastTheEndAndMissingDrive) {
     EXPECT_FALSE(cache.read(buf, 100, 1));  // past the end of the disk
     EXPECT_EQ(errors.message(), " INT21/7305 nsects=1  sector=100, code=1b \"(Sorry, unknown error code)\"");
     NoDisk none;  // a drive without an image
-    SectorCache noCache(none, errors, 0);
+    SectorCache noCache(none, errors);
     EXPECT_FALSE(noCache.read(buf, 0, 1));
     EXPECT_EQ(errors.message(), " INT21/7305 nsects=1  sector=0, code=0f \"invalid drive\"");
 }
 
-TEST_F(SectorCacheTest, BaseSectorIsAddedAndNamedInErrors) {
-    SectorCache based(disk, errors, 10);
+TEST_F(SectorCacheTest, OverAPartitionSectorsCountFromItsStartAndStayInside) {
+    // Sectors 10 to 59 of the disk as a partition: the volume's sector
+    // numbers, in errors too, count from the partition's start.
+    DiskView partition(std::make_shared<MemoryDisk>(bytes()), 10, 50);
+    SectorCache based(partition, errors);
     ASSERT_TRUE(based.read(buf, 2, 1));
     EXPECT_EQ(buf[0], 13);
-    EXPECT_FALSE(based.read(buf, 60, 1));
-    EXPECT_EQ(errors.message(), " INT21/7305 nsects=1  sector=70, code=1b \"(Sorry, unknown error code)\"");
+    EXPECT_FALSE(based.read(buf, 50, 1));  // sector 60 of the disk exists, but lies outside
+    EXPECT_EQ(errors.message(), " INT21/7305 nsects=1  sector=50, code=1b \"(Sorry, unknown error code)\"");
 }

@@ -101,9 +101,8 @@ std::string tempPath(const std::string& name) {
     return std::string(VESKA_TEST_TMP) + "/" + name;
 }
 
-MountedImage::MountedImage(std::vector<std::uint8_t> bytes, std::uint64_t baseSector)
-    : probe_(std::make_shared<DiskProbe>()) {
-    volume_ = Volume::mount(std::make_unique<MemoryDisk>(std::move(bytes), probe_), errors_, baseSector);
+MountedImage::MountedImage(std::vector<std::uint8_t> bytes) : probe_(std::make_shared<DiskProbe>()) {
+    volume_ = Volume::mount(std::make_unique<MemoryDisk>(std::move(bytes), probe_), errors_);
 }
 
 InProcessResult runInProcess(std::vector<std::string> args, Console& console,

@@ -34,11 +34,10 @@ std::string readFile(const std::string& path);
 /// A path in the test build's scratch directory (created on demand).
 std::string tempPath(const std::string& name);
 
-/// A volume mounted over a MemoryDisk of bytes (its volume starting at
-/// baseSector), with a pending error of its own.
+/// A volume mounted over a MemoryDisk of bytes, with a pending error of its own.
 class MountedImage {
 public:
-    explicit MountedImage(std::vector<std::uint8_t> bytes, std::uint64_t baseSector = 0);
+    explicit MountedImage(std::vector<std::uint8_t> bytes);
     /// Null when the mount failed (the reason is in errors()).
     Volume* volume() const { return volume_.get(); }
     PendingError& errors() { return errors_; }
