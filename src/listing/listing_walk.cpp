@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/ascii_text.h"
 #include "base/little_endian.h"
 #include "base/option_flags.h"
 #include "listing/entry_display.h"
@@ -20,12 +19,8 @@ public:
         if (c_.stop()) {
             return;
         }
-        if (!c_.pattern.mayEnter(h.shortPath.c_str())) {
-            candidate_ = h.longPath;
-            upperCaseAscii(candidate_);
-            if (!c_.pattern.mayEnter(candidate_.c_str())) {
-                return;
-            }
+        if (!c_.pattern.mayEnter(h, candidate_)) {
+            return;
         }
         listEntries(h);
         if (optionSet(DUMP)) {
@@ -47,27 +42,6 @@ public:
     }
 
 private:
-    // The 8.3 name first, then with its final dot when it has no extension,
-    // then the long path.
-    bool matches(const DirectoryHandle& h, const EntryInfo& e) {
-        candidate_ = h.shortPath;
-        candidate_ += e.shortName;
-        if (c_.pattern.matches(candidate_.c_str())) {
-            return true;
-        }
-        if (!e.hasExtension) {
-            candidate_ = h.shortPath;
-            candidate_ += e.matchName;
-            if (c_.pattern.matches(candidate_.c_str())) {
-                return true;
-            }
-        }
-        candidate_ = h.longPath;
-        candidate_ += e.name;
-        upperCaseAscii(candidate_);
-        return c_.pattern.matches(candidate_.c_str());
-    }
-
     void printHeader(const DirectoryHandle& h) {
         Screen& screen = c_.screen;
         if (optionSet(RECURSE)) {
@@ -100,7 +74,7 @@ private:
             if (c_.stop()) {
                 break;
             }
-            if (!matches(h, e)) {
+            if (!c_.pattern.matchesEntry(h, e, false, candidate_)) {
                 continue;
             }
             if (matched == 0) {

@@ -19,6 +19,35 @@ bool WalkPattern::matches(const char* path, bool directory) const {
 
 bool WalkPattern::mayEnter(const char* path) const { return matchPathPrefix(directoryPrefix_.c_str(), path); }
 
+bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const {
+    if (mayEnter(h.shortPath.c_str())) {
+        return true;
+    }
+    scratch = h.longPath;
+    upperCaseAscii(scratch);
+    return mayEnter(scratch.c_str());
+}
+
+bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory,
+                               std::string& scratch) const {
+    scratch = h.shortPath;
+    scratch += e.shortName;
+    if (matches(scratch.c_str(), directory)) {
+        return true;
+    }
+    if (!e.hasExtension) {
+        scratch = h.shortPath;
+        scratch += e.matchName;
+        if (matches(scratch.c_str(), directory)) {
+            return true;
+        }
+    }
+    scratch = h.longPath;
+    scratch += e.name;
+    upperCaseAscii(scratch);
+    return matches(scratch.c_str(), directory);
+}
+
 WalkGuard::WalkGuard(const Volume& volume, std::uint32_t start) : volume_(volume) {
     entered_.insert(identity(start));
 }
@@ -51,9 +80,7 @@ public:
             if (stop_()) {
                 return;
             }
-            candidate_ = h.longPath;
-            upperCaseAscii(candidate_);
-            if (!pattern_.mayEnter(candidate_.c_str()) && !pattern_.mayEnter(h.shortPath.c_str())) {
+            if (!pattern_.mayEnter(h, candidate_)) {
                 return;
             }
             if (callbacks_.onEnterDirectory(h)) {
@@ -64,7 +91,7 @@ public:
                     break;
                 }
                 const bool directory = e.isDirectory();
-                if (entryMatches(h, e, directory) && callbacks_.onMatch(e, h)) {
+                if (pattern_.matchesEntry(h, e, directory, candidate_) && callbacks_.onMatch(e, h)) {
                     break;
                 }
                 if (directory && !isDotEntry(e.entry.data()) && h.depth < kMaxDirectoryDepth &&
@@ -80,28 +107,6 @@ public:
     }
 
 private:
-    // The long path first, then the 8.3 name, then the 8.3 name with its
-    // final dot when it has no extension.
-    bool entryMatches(const DirectoryHandle& h, const EntryInfo& e, bool directory) {
-        candidate_ = h.longPath;
-        candidate_ += e.name;
-        upperCaseAscii(candidate_);
-        if (pattern_.matches(candidate_.c_str(), directory)) {
-            return true;
-        }
-        candidate_ = h.shortPath;
-        candidate_ += e.shortName;
-        if (pattern_.matches(candidate_.c_str(), directory)) {
-            return true;
-        }
-        if (!e.hasExtension) {
-            candidate_ = h.shortPath;
-            candidate_ += e.matchName;
-            return pattern_.matches(candidate_.c_str(), directory);
-        }
-        return false;
-    }
-
     const WalkPattern& pattern_;
     WalkCallbacks& callbacks_;
     const StopRequested& stop_;

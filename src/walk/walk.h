@@ -23,6 +23,12 @@ public:
     /// True when the walk should read the directory at path (upper-cased
     /// where it holds a long name).
     bool mayEnter(const char* path) const;
+    /// True when the walk should read h: its 8.3 path or its long path can
+    /// begin the pattern. scratch is reused for the upper-cased long path.
+    bool mayEnter(const DirectoryHandle& h, std::string& scratch) const;
+    /// True when entry e of h matches: its 8.3 path, that path with a final
+    /// dot when it has no extension, or its long path (upper-cased).
+    bool matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory, std::string& scratch) const;
 
 private:
     std::string text_;
