@@ -13,10 +13,6 @@ WalkPattern::WalkPattern(std::string_view text) : text_(text) {
     directoryPrefix_ = directoryPrefixPattern(text_);
 }
 
-bool WalkPattern::matches(const char* path, bool directory) const {
-    return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path);
-}
-
 bool WalkPattern::mayEnter(const char* path) const { return matchPathPrefix(directoryPrefix_.c_str(), path); }
 
 bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const {
@@ -26,26 +22,6 @@ bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const
     scratch = h.longPath;
     upperCaseAscii(scratch);
     return mayEnter(scratch.c_str());
-}
-
-bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory,
-                               std::string& scratch) const {
-    scratch = h.shortPath;
-    scratch += e.shortName;
-    if (matches(scratch.c_str(), directory)) {
-        return true;
-    }
-    if (!e.hasExtension) {
-        scratch = h.shortPath;
-        scratch += e.matchName;
-        if (matches(scratch.c_str(), directory)) {
-            return true;
-        }
-    }
-    scratch = h.longPath;
-    scratch += e.name;
-    upperCaseAscii(scratch);
-    return matches(scratch.c_str(), directory);
 }
 
 WalkGuard::WalkGuard(const Volume& volume, std::uint32_t start) : volume_(volume) {

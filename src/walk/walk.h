@@ -8,7 +8,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/ascii_text.h"
 #include "fat/directory.h"
+#include "pattern/wildcard_match.h"
 
 /// The upper-case pattern of a walk, with the forms its tests need; const
 /// while the walk runs.
@@ -19,7 +21,9 @@ public:
     bool empty() const { return text_.empty(); }
     /// True when the whole path matches. A directory is tested without a
     /// final separator of the pattern: "X\" names directories only.
-    bool matches(const char* path, bool directory = false) const;
+    bool matches(const char* path, bool directory = false) const {
+        return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path);
+    }
     /// True when the walk should read the directory at path (upper-cased
     /// where it holds a long name).
     bool mayEnter(const char* path) const;
@@ -35,6 +39,27 @@ private:
     std::string withoutFinalSeparator_;
     std::string directoryPrefix_;
 };
+
+// Inline: it runs once per entry, in both walks.
+inline bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory,
+                               std::string& scratch) const {
+    scratch = h.shortPath;
+    scratch += e.shortName;
+    if (matches(scratch.c_str(), directory)) {
+        return true;
+    }
+    if (!e.hasExtension) {
+        scratch = h.shortPath;
+        scratch += e.matchName;
+        if (matches(scratch.c_str(), directory)) {
+            return true;
+        }
+    }
+    scratch = h.longPath;
+    scratch += e.name;
+    upperCaseAscii(scratch);
+    return matches(scratch.c_str(), directory);
+}
 
 /// The directories a walk has entered. A walk never enters the root or a
 /// directory it entered before: a damaged volume may link a directory from
