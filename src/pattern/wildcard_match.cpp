@@ -1,7 +1,9 @@
 #include "pattern/wildcard_match.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr char kSep = '\\';
@@ -9,77 +11,139 @@ constexpr char kSep = '\\';
 // A pattern byte that can only match itself.
 bool isLiteral(char c) { return c != 0 && c != '*' && c != '?' && c != DEEP_MARK; }
 
+// Work the quick matcher may do before the table takes over: a call (a star
+// or deep mark trying a place) is one unit, a deep mark's look over the rest
+// of pattern and text one a byte. A few thousand units, or more for long
+// inputs, in proportion to their lengths; ordinary patterns need a handful.
+constexpr std::int64_t kBacktrackWork = 4096;
+constexpr std::int64_t kBacktrackWorkPerByte = 8;
+// Deepest nesting of calls, so that the quick matcher never runs short of
+// stack.
+constexpr int kBacktrackDepth = 1000;
+// Table cells between two questions to the interrupt: well under a
+// millisecond of work.
+constexpr std::size_t kCellsBetweenChecks = std::size_t{1} << 16;
+
+enum class Answer : std::uint8_t { no, yes, gaveUp };
+
+// The quick way: backtracking, shortest take first, as most patterns need
+// almost none of it. Its calls can grow exponentially with the stars of a
+// pattern, so it gives up after a fixed number.
+class Backtracker {
+public:
+    Backtracker(const char* pattern, const char* text) : pattern_(pattern), text_(text) {}
+    Answer path(const char* p, const char* t);
+    Answer prefix(const char* p, const char* t);
+
+private:
+    Answer deepMark(const char* p, const char* t);
+    // A nested match of p against t, within the budget.
+    template <Answer (Backtracker::*match)(const char*, const char*)>
+    Answer call(const char* p, const char* t) {
+        if (!spend(1) || depth_ == kBacktrackDepth) {
+            return Answer::gaveUp;
+        }
+        ++depth_;
+        const Answer a = (this->*match)(p, t);
+        --depth_;
+        return a;
+    }
+    bool spend(std::int64_t units) {
+        work_ -= units;
+        return work_ >= 0 || extend();
+    }
+    // The lengths are measured only once the first units are spent.
+    bool extend() {
+        if (extended_) {
+            return false;
+        }
+        extended_ = true;
+        work_ += kBacktrackWorkPerByte * static_cast<std::int64_t>(std::strlen(pattern_) + std::strlen(text_));
+        return work_ >= 0;
+    }
+    const char* pattern_;
+    const char* text_;
+    std::int64_t work_ = kBacktrackWork;
+    bool extended_ = false;
+    int depth_ = 0;
+};
+
 // DEEP_MARK at p against text t: any run of bytes, separators included,
 // shortest take first. Places that cannot continue the match are skipped
 // without a call: when a literal follows, those that do not hold it; when the
 // rest of the pattern holds no DEEP_MARK, those after which the text has
 // another number of separators than the rest of the pattern (only literals
 // match separators).
-bool matchDeepMark(const char* p, const char* t) {
+Answer Backtracker::deepMark(const char* p, const char* t) {
     const char next = p[1];
     const bool literal = isLiteral(next);
     int patternSeparators = 0;
     bool deepRest = false;
-    for (const char* q = p + 1; *q != 0; ++q) {
+    const char* q = p + 1;
+    for (; *q != 0; ++q) {
         patternSeparators += *q == kSep;
         deepRest = deepRest || *q == DEEP_MARK;
     }
     const char* end = t + std::strlen(t);
+    if (!spend((q - p) + (end - t))) {
+        return Answer::gaveUp;
+    }
     const char* first = t;     // the first place worth a try
     const char* last = end;    // one past the last
     if (!deepRest) {
         // Exactly patternSeparators separators must lie at or after k.
-        const char* q = end;
+        const char* s = end;
         int seen = 0;
         last = patternSeparators == 0 ? end : t;
-        while (q != t) {
-            const void* found = memrchr(t, kSep, static_cast<std::size_t>(q - t));
+        while (s != t) {
+            const void* found = memrchr(t, kSep, static_cast<std::size_t>(s - t));
             if (found == nullptr) {
                 break;
             }
-            q = static_cast<const char*>(found);
+            s = static_cast<const char*>(found);
             ++seen;
             if (seen == patternSeparators) {
-                last = q + 1;
+                last = s + 1;
             }
             if (seen == patternSeparators + 1) {
-                first = q + 1;
+                first = s + 1;
                 break;
             }
         }
     }
     for (const char* k = first; k < last; ++k) {
-        if ((!literal || *k == next) && matchPath(p + 1, k)) {
-            return true;
+        if (!literal || *k == next) {
+            const Answer a = call<&Backtracker::path>(p + 1, k);
+            if (a != Answer::no) {
+                return a;
+            }
         }
     }
     if (p[1] == 0) {
-        return true;
+        return Answer::yes;
     }
     // "DEEP_MARK\" may stand for no directory, its separator included.
-    return p[1] == kSep && matchPath(p + 2, t);
+    return p[1] == kSep ? call<&Backtracker::path>(p + 2, t) : Answer::no;
 }
 
-}  // namespace
-
-bool matchPath(const char* p, const char* t) {
+Answer Backtracker::path(const char* p, const char* t) {
     for (;;) {
         const char pc = *p;
         const char tc = *t;
         if (pc == 0 && tc == 0) {
-            return true;
+            return Answer::yes;
         }
         if (pc == 0) {
-            return false;
+            return Answer::no;
         }
         if (tc == 0) {
             // Only stars and deep marks may be left over at the end of a text.
             for (; *p != 0; ++p) {
                 if (*p != '*' && *p != DEEP_MARK) {
-                    return false;
+                    return Answer::no;
                 }
             }
-            return true;
+            return Answer::yes;
         }
         if (pc == tc) {  // literal equality wins over any wildcard meaning
             ++p;
@@ -92,7 +156,7 @@ bool matchPath(const char* p, const char* t) {
                 continue;
             }
             if (pc == '?') {
-                return false;
+                return Answer::no;
             }
         }
         if (pc == '?') {
@@ -101,7 +165,7 @@ bool matchPath(const char* p, const char* t) {
             continue;
         }
         if (pc == DEEP_MARK) {
-            return matchDeepMark(p, t);
+            return deepMark(p, t);
         }
         if (pc == '*') {
             const char next = p[1];
@@ -111,29 +175,32 @@ bool matchPath(const char* p, const char* t) {
                 while (*k != 0 && *k != kSep) {
                     ++k;
                 }
-                return *k == 0;
+                return *k == 0 ? Answer::yes : Answer::no;
             }
             const bool literal = isLiteral(next);
             for (; *k != 0 && *k != kSep; ++k) {
-                if ((!literal || *k == next) && matchPath(p + 1, k)) {
-                    return true;
+                if (!literal || *k == next) {
+                    const Answer a = call<&Backtracker::path>(p + 1, k);
+                    if (a != Answer::no) {
+                        return a;
+                    }
                 }
             }
             if (*k == 0) {
-                return p[1] == 0;
+                return Answer::no;
             }
             ++p;  // the rest must match from the separator on
             t = k;
             continue;
         }
-        return false;
+        return Answer::no;
     }
 }
 
-bool matchPathPrefix(const char* p, const char* t) {
+Answer Backtracker::prefix(const char* p, const char* t) {
     for (;;) {
         if (*t == 0) {
-            return true;
+            return Answer::yes;
         }
         if (*p == *t || *p == '?') {  // here '?' takes a separator too
             ++p;
@@ -141,20 +208,187 @@ bool matchPathPrefix(const char* p, const char* t) {
             continue;
         }
         if (*p == DEEP_MARK) {
-            return true;
+            return Answer::yes;
         }
         if (*p != '*') {
-            return false;
+            return Answer::no;
         }
         if (*t == kSep) {
             ++p;
             continue;
         }
-        if (matchPathPrefix(p + 1, t)) {
-            return true;
+        const Answer a = call<&Backtracker::prefix>(p + 1, t);
+        if (a != Answer::no) {
+            return a;
         }
         ++t;
     }
+}
+
+// The sure way, when backtracking gave up: a table over pattern and text
+// positions, filled from the ends, two pattern rows kept. cell[j] of row i
+// answers whether pattern[i..] matches text[j..] exactly as the backtracker
+// would; a star's or deep mark's choices are one running OR of the row below,
+// so each cell costs a constant: O(pattern x text) in all.
+class Table {
+public:
+    Table(const char* pattern, const char* text, const MatchInterrupt* interrupt)
+        : p_(pattern), t_(text), interrupt_(interrupt) {}
+    bool path();
+    bool prefix();
+
+private:
+    using Row = std::vector<std::uint8_t>;
+    bool interrupted(std::size_t cells);
+
+    std::string_view p_;
+    std::string_view t_;
+    const MatchInterrupt* interrupt_;
+    std::size_t sinceCheck_ = 0;
+};
+
+bool Table::interrupted(std::size_t cells) {
+    sinceCheck_ += cells;
+    if (sinceCheck_ < kCellsBetweenChecks) {
+        return false;
+    }
+    sinceCheck_ = 0;
+    return interrupt_ != nullptr && *interrupt_ && (*interrupt_)();
+}
+
+bool Table::path() {
+    const std::size_t n = t_.size();
+    auto pat = [&](std::size_t i) { return i < p_.size() ? p_[i] : '\0'; };
+    // segmentEnd[j]: the first separator at or after j, or n.
+    std::vector<std::size_t> segmentEnd(n + 1, n);
+    for (std::size_t j = n; j-- > 0;) {
+        segmentEnd[j] = t_[j] == kSep ? j : segmentEnd[j + 1];
+    }
+    // Only stars and deep marks from pattern position i on.
+    std::vector<std::uint8_t> onlyStars(p_.size() + 1, 1);
+    for (std::size_t i = p_.size(); i-- > 0;) {
+        onlyStars[i] = (p_[i] == '*' || p_[i] == DEEP_MARK) && onlyStars[i + 1];
+    }
+    Row below2(n + 1, 0);  // row i + 2
+    Row below(n + 1, 0);   // row i + 1
+    Row row(n + 1, 0);
+    // Of row i + 1: OR of cells j..end of j's segment (a star's takes), and
+    // OR of cells j..n-1 (a deep mark's).
+    Row segmentOr(n + 1, 0);
+    Row restOr(n + 1, 0);
+    // Rows i + 1 up to i + equalRows are equal. A row is a function of its
+    // pattern byte, the next one, and the two rows below: inside a run of one
+    // byte, three equal rows below repeat for ever, and 50,000 deep marks
+    // cost a few rows.
+    std::size_t equalRows = 0;
+    for (std::size_t i = p_.size() + 1; i-- > 0;) {
+        const char pc = pat(i);
+        const char next = pat(i + 1);
+        if (equalRows >= 3 && pc == next && next == pat(i + 2) && onlyStars[i] == onlyStars[i + 1]) {
+            continue;  // this row equals the one below
+        }
+        if (interrupted(n + 1)) {
+            return false;
+        }
+        for (std::size_t j = n + 1; j-- > 0;) {
+            const char tc = j < n ? t_[j] : '\0';
+            bool m;
+            if (pc == 0) {
+                m = tc == 0;
+            } else if (tc == 0) {
+                m = onlyStars[i];
+            } else if (pc == tc) {
+                m = below[j + 1];
+            } else if (tc == kSep && pc == '*') {
+                m = below[j];
+            } else if (tc == kSep && pc == '?') {
+                m = false;
+            } else if (pc == '?') {
+                m = below[j + 1];
+            } else if (pc == DEEP_MARK) {
+                m = restOr[j] || next == 0 || (next == kSep && below2[j]);
+            } else if (pc == '*') {
+                const std::size_t s = segmentEnd[j];
+                m = next == 0 ? s == n : segmentOr[j] || (s < n && below[s]);
+            } else {
+                m = false;
+            }
+            row[j] = m;
+        }
+        for (std::size_t j = n; j-- > 0;) {  // cells n stay 0
+            segmentOr[j] = t_[j] != kSep && (row[j] || segmentOr[j + 1]);
+            restOr[j] = row[j] || restOr[j + 1];
+        }
+        equalRows = row == below ? equalRows + 1 : 1;
+        below2.swap(below);
+        below.swap(row);
+    }
+    return below[0];
+}
+
+bool Table::prefix() {
+    const std::size_t n = t_.size();
+    Row below(n + 1, 0);
+    Row row(n + 1, 0);
+    for (std::size_t j = 0; j <= n; ++j) {
+        below[j] = j == n;  // the pattern's end begins only the empty text
+    }
+    // A row is a function of its pattern byte and the row below: inside a run
+    // of one byte, two equal rows repeat for ever.
+    bool repeats = false;
+    for (std::size_t i = p_.size(); i-- > 0;) {
+        const char pc = p_[i];
+        if (repeats && i + 1 < p_.size() && pc == p_[i + 1]) {
+            continue;
+        }
+        if (interrupted(n + 1)) {
+            return false;
+        }
+        row[n] = 1;
+        for (std::size_t j = n; j-- > 0;) {
+            const char tc = t_[j];
+            bool m;
+            if (pc == tc || pc == '?') {
+                m = below[j + 1];
+            } else if (pc == DEEP_MARK) {
+                m = true;
+            } else if (pc != '*') {
+                m = false;
+            } else if (tc == kSep) {
+                m = below[j];
+            } else {
+                m = below[j] || row[j + 1];
+            }
+            row[j] = m;
+        }
+        repeats = row == below;
+        below.swap(row);
+    }
+    return below[0];
+}
+
+}  // namespace
+
+bool matchPath(const char* pattern, const char* text, const MatchInterrupt* interrupt) {
+    const Answer a = Backtracker(pattern, text).path(pattern, text);
+    if (a != Answer::gaveUp) {
+        return a == Answer::yes;
+    }
+    return Table(pattern, text, interrupt).path();
+}
+
+bool matchPathPrefix(const char* pattern, const char* text, const MatchInterrupt* interrupt) {
+    const Answer a = Backtracker(pattern, text).prefix(pattern, text);
+    if (a != Answer::gaveUp) {
+        return a == Answer::yes;
+    }
+    return Table(pattern, text, interrupt).prefix();
+}
+
+bool tableMatchPath(const char* pattern, const char* text) { return Table(pattern, text, nullptr).path(); }
+
+bool tableMatchPathPrefix(const char* pattern, const char* text) {
+    return Table(pattern, text, nullptr).prefix();
 }
 
 std::string directoryPrefixPattern(std::string_view pattern) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "deep_mark.h"
+#include "reference_match.h"
 
 namespace {
 struct MatchCase {
@@ -77,4 +82,128 @@ TEST(DirectoryPrefixPattern, EdgeCaseTable) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
         EXPECT_EQ(matchPathPrefix(directoryPrefixPattern(dm(c.pattern)).c_str(), c.text), c.expected);
     }
+}
+
+namespace {
+
+// Random patterns and texts over the bytes that matter: letters, both
+// wildcards, the deep mark, the separator, and GBK characters whose trail
+// byte is a letter, a separator or a wildcard byte.
+class RandomText {
+public:
+    explicit RandomText(std::uint32_t seed) : rng_(seed) {}
+    std::string make(std::size_t maxPieces, bool pattern) {
+        static const char* const textPieces[] = {"A", "B", "A", "\\", "\xD6\xD0", "\xD6\\", "\xB0" "A",
+                                                 "*", "?", "\x01"};
+        static const char* const patternPieces[] = {"A", "B", "\\", "*", "*", "?", "\x01", "\x01", "\xD6",
+                                                    "\xD0", "\xB0"};
+        std::string out;
+        const std::size_t n = rng_() % (maxPieces + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pattern) {
+                out += patternPieces[rng_() % std::size(patternPieces)];
+            } else {
+                out += textPieces[rng_() % std::size(textPieces)];
+            }
+        }
+        return out;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+double secondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// Both ways of matching, the quick one and the table, give exactly the
+// answers of the backtracking matcher the walk used before.
+TEST(MatchPath, AgreesWithTheReferenceOnRandomPatterns) {
+    RandomText random(20261217);
+    int matched = 0;
+    for (int n = 0; n < 60000; ++n) {
+        const std::string p = random.make(9 + n % 6, true);
+        const std::string t = random.make(8, false);
+        const std::string d = directoryPrefixPattern(p);
+        SCOPED_TRACE(::testing::PrintToString(p) + " / " + ::testing::PrintToString(t));
+        const bool expected = reference::matchPath(p.c_str(), t.c_str());
+        matched += expected;
+        ASSERT_EQ(matchPath(p.c_str(), t.c_str()), expected);
+        ASSERT_EQ(tableMatchPath(p.c_str(), t.c_str()), expected);
+        const bool prefix = reference::matchPathPrefix(d.c_str(), t.c_str());
+        ASSERT_EQ(matchPathPrefix(d.c_str(), t.c_str()), prefix);
+        ASSERT_EQ(tableMatchPathPrefix(d.c_str(), t.c_str()), prefix);
+        ASSERT_EQ(tableMatchPathPrefix(p.c_str(), t.c_str()), reference::matchPathPrefix(p.c_str(), t.c_str()));
+    }
+    EXPECT_GT(matched, 1000);  // the table is not all "no"
+}
+
+// Patterns on which backtracking takes exponential time: each well under a
+// tenth of a second (the time covers sanitizer builds too).
+TEST(MatchPath, ManyStarsTakePolynomialTime) {
+    const std::string name240(240, 'A');
+    std::string deepPath;
+    for (int i = 0; i < 40; ++i) deepPath += "XYZWUVQR\\";
+    deepPath += "NAME.TXT";
+    const std::string stars(100000, '*');
+    const std::string deepStars = dm(stars);
+    std::string climbing;
+    for (int i = 0; i < 30; ++i) climbing += dm("**\\");
+    climbing += "X";
+    struct Case {
+        std::string pattern;
+        const std::string& text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {dm("*A*A*A*A*A*B"), name240, false},
+        {dm("**A**B**.TXT"), deepPath, false},
+        {dm("**A**B**C**.TXT"), deepPath, false},
+        {dm("**A**B**C**.TXT"), deepPath + "\\Z.TXT", false},
+        {dm("**A**B**C**.TX?"), deepPath.substr(0, deepPath.size() - 8) + "A\\B\\C.TXT", true},
+        {stars, name240, true},
+        {stars + "B", name240, false},
+        {deepStars + "B", deepPath, false},
+        {climbing, deepPath, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern.substr(0, 40));
+        bool answer = false;
+        EXPECT_LT(secondsOf([&] { answer = matchPath(c.pattern.c_str(), c.text.c_str()); }), 0.1);
+        EXPECT_EQ(answer, c.expected);
+        const std::string prefix = directoryPrefixPattern(c.pattern);
+        EXPECT_LT(secondsOf([&] { matchPathPrefix(prefix.c_str(), c.text.c_str()); }), 0.1);
+        EXPECT_LT(secondsOf([&] { matchPathPrefix(c.pattern.c_str(), c.text.c_str()); }), 0.1);
+    }
+}
+
+// A match of a huge pattern against a huge text asks its interrupt often
+// enough to end within a tenth of a second of being told.
+TEST(MatchPath, InterruptEndsALongMatchQuickly) {
+    std::string pattern;
+    for (int i = 0; i < 50000; ++i) pattern += "*?";  // no run of one byte: every row is worked out
+    pattern += "B";
+    const std::string text(200000, 'A');
+    const auto start = std::chrono::steady_clock::now();
+    double askedAt = -1;
+    const MatchInterrupt interrupt = [&] {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (now < 0.05) {
+            return false;
+        }
+        if (askedAt < 0) askedAt = now;
+        return true;
+    };
+    const bool answer = matchPath(pattern.c_str(), text.c_str(), &interrupt);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(answer);
+    ASSERT_GE(askedAt, 0.0);
+    EXPECT_LT(took - 0.05, 0.1);
+    // The prefix test too (the interrupt now answers at once).
+    EXPECT_LT(secondsOf([&] { matchPathPrefix((pattern + "\\").c_str(), text.c_str(), &interrupt); }), 0.1);
 }
