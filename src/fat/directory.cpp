@@ -18,6 +18,45 @@ std::uint8_t shortNameChecksum(const std::uint8_t* name11) {
     return sum;
 }
 
+namespace {
+std::size_t claimSlot(std::uint32_t cluster, std::size_t mask) {
+    std::uint32_t h = cluster * 0x9E3779B1u;
+    h ^= h >> 16;  // the high bits too decide the place
+    return h & mask;
+}
+}  // namespace
+
+bool ClusterClaims::claim(std::uint32_t cluster, std::uint32_t owner) {
+    if ((used_ + 1) * 2 > table_.size()) {
+        grow();
+    }
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t i = claimSlot(cluster, mask);; i = (i + 1) & mask) {
+        Claim& c = table_[i];
+        if (c.cluster == cluster) {
+            return c.owner == owner;
+        }
+        if (c.cluster == 0) {
+            c = {cluster, owner};
+            ++used_;
+            return true;
+        }
+    }
+}
+
+void ClusterClaims::grow() {
+    std::vector<Claim> old(table_.empty() ? 64 : table_.size() * 2);
+    old.swap(table_);
+    const std::size_t mask = table_.size() - 1;
+    for (const Claim& c : old) {
+        if (c.cluster != 0) {
+            std::size_t i = claimSlot(c.cluster, mask);
+            while (table_[i].cluster != 0) i = (i + 1) & mask;
+            table_[i] = c;
+        }
+    }
+}
+
 DirectoryReader::DirectoryReader(Volume& volume, std::uint32_t startCluster)
     : volume_(&volume), startCluster_(startCluster) {
     slots_[0].fill(0);
@@ -36,6 +75,9 @@ bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
     constexpr std::uint32_t perSector = kSectorSize / kSlotSize;
     const std::uint32_t index = slot / perSector;
     if (sectorIndex_ != index) {
+        if (claims_ != nullptr && index >= claimedSectors_ && !claimCluster(index)) {
+            return false;
+        }
         const std::uint64_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
         if (!volume_->readSectors(sector_.data(), sector, 1)) {
             sectorIndex_ = kNoRun;
@@ -44,6 +86,28 @@ bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
         sectorIndex_ = index;
     }
     std::memcpy(dst, sector_.data() + (slot % perSector) * kSlotSize, kSlotSize);
+    return true;
+}
+
+// Claims the cluster that holds directory sector index the first time the
+// reading reaches it; false when another directory of the walk holds it.
+bool DirectoryReader::claimCluster(std::uint32_t index) {
+    const FatGeometry& g = volume_->geometry();
+    if (g.fatType != FatType::fat32 && startCluster_ < 2) {
+        claimedSectors_ = kNoRun;  // the fixed root has no clusters
+        return true;
+    }
+    const auto units = static_cast<std::uint32_t>(g.units(g.sectorsPerCluster));
+    const std::uint32_t k = index / units;
+    const std::uint32_t first = startCluster_ >= 2 ? startCluster_ : g.rootCluster;
+    const std::uint32_t cluster = volume_->chainCluster(first, k);
+    if (cluster == 0) {
+        return true;  // past the chain's end: the read will say so
+    }
+    if (!claims_->claim(cluster, first)) {
+        return false;
+    }
+    claimedSectors_ = (k + 1) * units;
     return true;
 }
 
@@ -186,13 +250,13 @@ DirectoryHandle DirectoryHandle::root(Volume& volume, const NameEncoder& encoder
 DirectoryHandle DirectoryHandle::below(const DirectoryHandle& start) {
     DirectoryHandle h(start.volume(), start.startCluster(), start.encoder());
     h.base = &start;
+    h.above = start.above;
     return h;
 }
 
 DirectoryHandle DirectoryHandle::subdirectory(const EntryInfo& entry) const {
     DirectoryHandle h(volume(), entry.firstCluster, encoder());
     h.base = base;
-    h.depth = depth + 1;
     h.shortPath.reserve(shortPath.size() + 14);
     h.shortPath = shortPath;
     h.shortPath += entry.shortName;
@@ -202,6 +266,28 @@ DirectoryHandle DirectoryHandle::subdirectory(const EntryInfo& entry) const {
     h.longPath += entry.name;
     h.longPath += '\\';
     return h;
+}
+
+DirectoryHandle DirectoryHandle::enter(const EntryInfo& entry) {
+    DirectoryHandle h(volume(), entry.firstCluster, encoder());
+    h.base = base;
+    h.reader.setClaims(reader.claims());
+    h.parentLongLength_ = longPath.size();
+    h.parentShortLength_ = shortPath.size();
+    h.shortPath = std::move(shortPath);
+    h.shortPath += entry.shortName;
+    h.shortPath += '\\';
+    h.longPath = std::move(longPath);
+    h.longPath += entry.name;
+    h.longPath += '\\';
+    return h;
+}
+
+void DirectoryHandle::leave(DirectoryHandle& child) {
+    longPath = std::move(child.longPath);
+    longPath.resize(child.parentLongLength_);
+    shortPath = std::move(child.shortPath);
+    shortPath.resize(child.parentShortLength_);
 }
 
 void DirectoryHandle::fill(EntryInfo& info, const std::uint8_t* e) const {

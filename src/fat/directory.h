@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fat/volume.h"
 #include "text/name_encoding.h"
@@ -53,6 +54,28 @@ bool isDotEntry(const std::uint8_t* e);
 /// VFAT checksum of the 11 name bytes.
 std::uint8_t shortNameChecksum(const std::uint8_t* name11);
 
+/// The clusters that the directories of one walk have read, each with the
+/// directory that read it. On a damaged volume chains may run into each
+/// other; a directory's chain ends where it meets another directory's, so
+/// that a walk reads no cluster twice.
+class ClusterClaims {
+public:
+    /// True when cluster (2 or above) is unclaimed or already owner's; it is
+    /// then owner's.
+    bool claim(std::uint32_t cluster, std::uint32_t owner);
+
+private:
+    struct Claim {
+        std::uint32_t cluster = 0;  ///< 0: a free place
+        std::uint32_t owner = 0;
+    };
+    void grow();
+    // Open addressing: one claim a cluster of every directory read, so no
+    // allocation a claim.
+    std::vector<Claim> table_;
+    std::size_t used_ = 0;
+};
+
 /// The reading state of a directory: one slot, or one long-name run and its
 /// short entry, at a time.
 class DirectoryReader {
@@ -66,6 +89,10 @@ public:
     const std::uint8_t* readRawEntry();
     /// Back to the first slot.
     void rewind();
+    /// Reads on only through clusters that no other directory of claims holds
+    /// (null: through the whole chain).
+    void setClaims(ClusterClaims* claims) { claims_ = claims; }
+    ClusterClaims* claims() const { return claims_; }
 
     Volume& volume() const { return *volume_; }
     std::uint32_t startCluster() const { return startCluster_; }
@@ -78,6 +105,7 @@ public:
 private:
     static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
     bool readSlot(std::uint8_t* dst, std::uint32_t slot);
+    bool claimCluster(std::uint32_t sectorIndex);
 
     Volume* volume_;
     std::uint32_t startCluster_;
@@ -91,6 +119,8 @@ private:
     /// the sixteen slots of a sector cost one sector read, not sixteen.
     std::uint32_t sectorIndex_ = kNoRun;
     std::array<std::uint8_t, kSectorSize> sector_;  ///< not cleared: read before use
+    ClusterClaims* claims_ = nullptr;
+    std::uint32_t claimedSectors_ = 0;  ///< sectors of the chain in clusters claimed so far
 };
 
 /// One live directory entry. A walk keeps one per level and refills it.
@@ -127,6 +157,12 @@ public:
     /// The subdirectory of entry, read from this directory (cluster 0 for a
     /// ".." that leads to the root).
     DirectoryHandle subdirectory(const EntryInfo& entry) const;
+    /// The same, taking this handle's paths along instead of copying them, so
+    /// that a walk holds each path once however deep it goes; leave() gives
+    /// them back.
+    DirectoryHandle enter(const EntryInfo& entry);
+    /// Takes back the paths lent to child by enter().
+    void leave(DirectoryHandle& child);
 
     /// The next live entry (no deleted entries, no volume labels).
     bool nextEntry(EntryInfo& info);
@@ -144,11 +180,15 @@ public:
     const DirectoryHandle* base = nullptr;
     std::string longPath;   ///< display path, ending with "\" or empty
     std::string shortPath;  ///< 8.3 path, ending with "\" or empty
-    unsigned depth = 0;     ///< levels below the directory the walk started from
+    /// Of a start directory found by path: the clusters of the directories
+    /// above it, which its walks do not enter again.
+    std::vector<std::uint32_t> above;
 
 private:
     DirectoryHandle(Volume& volume, std::uint32_t startCluster, const NameEncoder& encoder)
         : reader(volume, startCluster), encoder_(&encoder) {}
     void fill(EntryInfo& info, const std::uint8_t* e) const;
     const NameEncoder* encoder_;
+    std::size_t parentLongLength_ = 0;   ///< of the paths lent by enter()
+    std::size_t parentShortLength_ = 0;
 };

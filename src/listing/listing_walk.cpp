@@ -1,6 +1,7 @@
 #include "listing/listing_walk.h"
 
 #include <string>
+#include <vector>
 
 #include "base/little_endian.h"
 #include "base/option_flags.h"
@@ -12,33 +13,61 @@ namespace {
 
 class ListingWalk {
 public:
-    ListingWalk(ListingContext& context, const DirectoryHandle& start)
-        : c_(context), guard_(start.volume(), start.startCluster()) {}
+    ListingWalk(ListingContext& context, DirectoryHandle& start)
+        : c_(context), guard_(start.volume(), start.startCluster(), start.above), loan_(start, guard_) {}
 
-    void level(DirectoryHandle& h) {
-        if (c_.stop()) {
+    // Depth first in directory order, on a stack of its own: depth is
+    // bounded by the volume, not by this thread's stack.
+    void run(DirectoryHandle& start) {
+        if (!list(start)) {
             return;
         }
-        if (!c_.pattern.mayEnter(h, candidate_)) {
-            return;
-        }
-        listEntries(h);
-        if (optionSet(DUMP)) {
-            dumpDirectory(c_.screen.out(), h.volume(), h.startCluster());
-        }
-        h.rewind();
+        std::vector<DirectoryHandle> below;  // the open directories under start
+        auto top = [&]() -> DirectoryHandle& { return below.empty() ? start : below.back(); };
+        auto parentOfTop = [&]() -> DirectoryHandle& { return below.size() == 1 ? start : below[below.size() - 2]; };
         EntryInfo e;
-        while (h.nextSubdirectory(e)) {
+        for (;;) {
             if (optionSet(USER_BREAK)) {
                 return;
             }
+            if (!top().nextSubdirectory(e)) {
+                if (below.empty()) {
+                    return;
+                }
+                parentOfTop().leave(below.back());
+                below.pop_back();
+                continue;
+            }
             // Never into the root or a directory entered before: a damaged
             // volume could otherwise send the walk in circles.
-            if (h.depth < kMaxDirectoryDepth && guard_.enter(e.firstCluster)) {
-                DirectoryHandle sub = h.subdirectory(e);
-                level(sub);
+            if (!guard_.mayEnter(e.firstCluster)) {
+                continue;
             }
+            below.push_back(top().enter(e));
+            if (!list(below.back())) {
+                parentOfTop().leave(below.back());
+                below.pop_back();
+                continue;
+            }
+            guard_.enter(e.firstCluster);
         }
+    }
+
+private:
+    // Lists h when the pattern can reach into it; false when it cannot.
+    bool list(DirectoryHandle& h) {
+        if (c_.stop()) {
+            return false;
+        }
+        if (!c_.pattern.mayEnter(h, candidate_)) {
+            return false;
+        }
+        listEntries(h);
+        if (optionSet(DUMP)) {
+            dumpDirectory(c_.screen.out(), h);
+        }
+        h.rewind();
+        return true;
     }
 
 private:
@@ -109,15 +138,17 @@ private:
 
     ListingContext& c_;
     WalkGuard guard_;
+    ClaimsLoan loan_;
     std::string candidate_;  // reused for every text matched, never cut
 };
 
 }  // namespace
 
-void listDirectory(ListingContext& context, DirectoryHandle& h) { ListingWalk(context, h).level(h); }
+void listDirectory(ListingContext& context, DirectoryHandle& h) { ListingWalk(context, h).run(h); }
 
-void dumpDirectory(Output& out, Volume& volume, std::uint32_t startCluster) {
-    DirectoryReader reader(volume, startCluster);
+void dumpDirectory(Output& out, const DirectoryHandle& h) {
+    DirectoryReader reader(h.volume(), h.startCluster());
+    reader.setClaims(h.reader.claims());
     std::int64_t last = -1;
     while (const std::uint8_t* p = reader.readRawEntry()) {
         const std::int64_t i = static_cast<std::int64_t>(reader.nextIndex()) - 1;

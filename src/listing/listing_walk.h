@@ -1,5 +1,5 @@
 #pragma once
-// The recursive listing walk: one "Directory of" block per directory that
+// The listing walk: one "Directory of" block per directory that
 // holds matches, then its reachable subdirectories, depth first.
 
 #include <cstdint>
@@ -28,6 +28,6 @@ struct ListingContext {
 /// Lists h (entries matching the pattern, the total line, the dump) and then
 /// every subdirectory that the pattern can reach.
 void listDirectory(ListingContext& context, DirectoryHandle& h);
-/// Hex dump of the raw slots of the directory at startCluster, long-name
-/// runs as one block with their entry.
-void dumpDirectory(Output& out, Volume& volume, std::uint32_t startCluster);
+/// Hex dump of the raw slots of directory h, long-name runs as one block
+/// with their entry; as far as h's walk lets h read.
+void dumpDirectory(Output& out, const DirectoryHandle& h);

@@ -15,6 +15,9 @@ public:
             return false;
         }
         found.emplace(h.subdirectory(e));
+        // Its walks are not to enter the directories that lead to it again.
+        const std::span<const std::uint32_t> open = openDirectories();
+        found->above.assign(open.begin(), open.end());
         return true;
     }
     std::optional<DirectoryHandle> found;
@@ -63,7 +66,6 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
         return std::nullopt;
     }
     opener.found->base = nullptr;
-    opener.found->depth = 0;
     return opener.found;
 }
 

@@ -4,7 +4,7 @@
 #include "base/option_flags.h"
 #include "pattern/wildcard_match.h"
 
-WalkPattern::WalkPattern(std::string_view text) : text_(text) {
+WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop) : text_(text), stop_(stop) {
     upperCaseAscii(text_);
     withoutFinalSeparator_ = text_;
     if (!withoutFinalSeparator_.empty() && withoutFinalSeparator_.back() == '\\') {
@@ -13,7 +13,9 @@ WalkPattern::WalkPattern(std::string_view text) : text_(text) {
     directoryPrefix_ = directoryPrefixPattern(text_);
 }
 
-bool WalkPattern::mayEnter(const char* path) const { return matchPathPrefix(directoryPrefix_.c_str(), path); }
+bool WalkPattern::mayEnter(const char* path) const {
+    return matchPathPrefix(directoryPrefix_.c_str(), path, stop_);
+}
 
 bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const {
     if (mayEnter(h.shortPath.c_str())) {
@@ -24,12 +26,16 @@ bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const
     return mayEnter(scratch.c_str());
 }
 
-WalkGuard::WalkGuard(const Volume& volume, std::uint32_t start) : volume_(volume) {
+WalkGuard::WalkGuard(const Volume& volume, std::uint32_t start, std::span<const std::uint32_t> above)
+    : volume_(volume) {
     entered_.insert(identity(start));
+    for (const std::uint32_t cluster : above) {
+        entered_.insert(identity(cluster));
+    }
 }
 
 // The root is one directory however it is reached: cluster 0 or 1, or
-// FAT32's root cluster.
+// FAT32's root cluster. It counts as entered from the start.
 std::uint32_t WalkGuard::identity(std::uint32_t cluster) const {
     const FatGeometry& g = volume_.geometry();
     if (cluster < 2 || (g.fatType == FatType::fat32 && cluster == g.rootCluster)) {
@@ -38,55 +44,95 @@ std::uint32_t WalkGuard::identity(std::uint32_t cluster) const {
     return cluster;
 }
 
-bool WalkGuard::enter(std::uint32_t cluster) {
-    const std::uint32_t id = identity(cluster);
-    return id != 0 && entered_.insert(id).second;
-}
-
 namespace {
 
 class Walk {
 public:
-    Walk(const WalkPattern& pattern, WalkCallbacks& callbacks, const StopRequested& stop, WalkGuard& guard)
-        : pattern_(pattern), callbacks_(callbacks), stop_(stop), guard_(guard) {}
+    Walk(const WalkPattern& pattern, WalkCallbacks& callbacks, const StopRequested& stop, WalkGuard& guard,
+         std::vector<std::uint32_t>& open)
+        : pattern_(pattern), callbacks_(callbacks), stop_(stop), guard_(guard), open_(open) {}
 
-    void level(DirectoryHandle& h) {
-        EntryInfo e;
-        for (;;) {
-            if (stop_()) {
-                return;
+    void run(DirectoryHandle& start) {
+        start_ = &start;
+        open_.push_back(start.startCluster());
+        bool reading = begin(start, false);
+        while (!open_.empty()) {
+            if (reading && readOn()) {
+                continue;  // a subdirectory was opened
             }
-            if (!pattern_.mayEnter(h, candidate_)) {
-                return;
+            // The top is done; its caller may want it again.
+            if (reading && callbacks_.onLeaveDirectory(top())) {
+                reading = begin(top(), false);
+                continue;
             }
-            if (callbacks_.onEnterDirectory(h)) {
-                return;
-            }
-            while (h.nextEntry(e)) {
-                if (optionSet(USER_BREAK) || callbacks_.onEntry(e, h)) {
-                    break;
-                }
-                const bool directory = e.isDirectory();
-                if (pattern_.matchesEntry(h, e, directory, candidate_) && callbacks_.onMatch(e, h)) {
-                    break;
-                }
-                if (directory && !isDotEntry(e.entry.data()) && h.depth < kMaxDirectoryDepth &&
-                    !callbacks_.skipSubdirectory(e, h) && guard_.enter(e.firstCluster)) {
-                    DirectoryHandle sub = h.subdirectory(e);
-                    level(sub);
-                }
-            }
-            if (!callbacks_.onLeaveDirectory(h)) {
-                return;
-            }
+            close();
+            reading = true;  // the parent goes on where it was
         }
     }
 
 private:
+    DirectoryHandle& top() { return below_.empty() ? *start_ : below_.back(); }
+    DirectoryHandle& parentOfTop() { return below_.size() == 1 ? *start_ : below_[below_.size() - 2]; }
+
+    // Closes the top directory; its parent gets its paths back.
+    void close() {
+        open_.pop_back();
+        if (!below_.empty()) {
+            parentOfTop().leave(below_.back());
+            below_.pop_back();
+        }
+    }
+
+    // Starts (or restarts) reading h; false when it is left at once.
+    bool begin(DirectoryHandle& h, bool prefixTested) {
+        if (stop_()) {
+            return false;
+        }
+        if (!prefixTested && !pattern_.mayEnter(h, candidate_)) {
+            return false;
+        }
+        return !callbacks_.onEnterDirectory(h);
+    }
+
+    // Reads the top directory's entries until it ends or is left (false), or
+    // until one of its subdirectories is entered (true: that is the top now).
+    bool readOn() {
+        DirectoryHandle* h = &top();
+        while (h->nextEntry(entry_)) {
+            if (optionSet(USER_BREAK) || callbacks_.onEntry(entry_, *h)) {
+                return false;
+            }
+            const bool directory = entry_.isDirectory();
+            if (pattern_.matchesEntry(*h, entry_, directory, candidate_) && callbacks_.onMatch(entry_, *h)) {
+                return false;
+            }
+            if (directory && !isDotEntry(entry_.entry.data()) && !callbacks_.skipSubdirectory(entry_, *h) &&
+                guard_.mayEnter(entry_.firstCluster)) {
+                below_.push_back(h->enter(entry_));
+                open_.push_back(entry_.firstCluster);
+                DirectoryHandle& sub = below_.back();
+                // Entered only once its prefix test lets the walk in.
+                if (pattern_.mayEnter(sub, candidate_)) {
+                    guard_.enter(entry_.firstCluster);
+                    if (begin(sub, true)) {
+                        return true;
+                    }
+                }
+                close();  // not entered, or left at once
+                h = &top();
+            }
+        }
+        return false;
+    }
+
     const WalkPattern& pattern_;
     WalkCallbacks& callbacks_;
     const StopRequested& stop_;
     WalkGuard& guard_;
+    std::vector<std::uint32_t>& open_;     // clusters of the open directories, start first
+    DirectoryHandle* start_ = nullptr;
+    std::vector<DirectoryHandle> below_;  // the open directories below the start
+    EntryInfo entry_;
     std::string candidate_;  // reused for every text matched, never cut
 };
 
@@ -94,6 +140,10 @@ private:
 
 void walkDirectory(DirectoryHandle& h, const WalkPattern& pattern, WalkCallbacks& callbacks,
                    const StopRequested& stop) {
-    WalkGuard guard(h.volume(), h.startCluster());
-    Walk(pattern, callbacks, stop, guard).level(h);
+    WalkGuard guard(h.volume(), h.startCluster(), h.above);
+    const ClaimsLoan loan(h, guard);
+    std::vector<std::uint32_t> open;
+    callbacks.open_ = &open;
+    Walk(pattern, callbacks, stop, guard, open).run(h);
+    callbacks.open_ = nullptr;
 }

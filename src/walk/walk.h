@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/ascii_text.h"
 #include "fat/directory.h"
@@ -16,13 +18,15 @@
 /// while the walk runs.
 class WalkPattern {
 public:
-    explicit WalkPattern(std::string_view text);
+    /// stop, when given, is asked now and then during a long match, and
+    /// must outlive the pattern.
+    explicit WalkPattern(std::string_view text, const MatchInterrupt* stop = nullptr);
     const std::string& text() const { return text_; }
     bool empty() const { return text_.empty(); }
     /// True when the whole path matches. A directory is tested without a
     /// final separator of the pattern: "X\" names directories only.
     bool matches(const char* path, bool directory = false) const {
-        return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path);
+        return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path, stop_);
     }
     /// True when the walk should read the directory at path (upper-cased
     /// where it holds a long name).
@@ -38,6 +42,7 @@ private:
     std::string text_;
     std::string withoutFinalSeparator_;
     std::string directoryPrefix_;
+    const MatchInterrupt* stop_;
 };
 
 // Inline: it runs once per entry, in both walks.
@@ -61,29 +66,47 @@ inline bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryInfo&
     return matches(scratch.c_str(), directory);
 }
 
-/// The directories a walk has entered. A walk never enters the root or a
-/// directory it entered before: a damaged volume may link a directory from
-/// below itself (a loop) or from several places (which could multiply the
-/// walk without end).
+/// The directories a walk has entered and the clusters its directories have
+/// read. A walk never enters the root, nor a directory it entered before: a
+/// damaged volume may link a directory from below itself (a loop) or from
+/// several places (which could multiply the walk without end). A directory
+/// counts as entered when the walk reads it, not when it is first seen.
 class WalkGuard {
 public:
-    /// start: the cluster of the directory the walk starts in.
-    WalkGuard(const Volume& volume, std::uint32_t start);
-    /// True, and noted, when the walk may enter the directory at cluster.
-    bool enter(std::uint32_t cluster);
+    /// start: the cluster of the directory the walk starts in; above: those
+    /// of the directories above it. All count as entered.
+    WalkGuard(const Volume& volume, std::uint32_t start, std::span<const std::uint32_t> above = {});
+    /// True when the directory at cluster was not entered yet.
+    bool mayEnter(std::uint32_t cluster) const { return !entered_.contains(identity(cluster)); }
+    void enter(std::uint32_t cluster) { entered_.insert(identity(cluster)); }
+    /// What the readers of the walk's directories share.
+    ClusterClaims& claims() { return claims_; }
 
 private:
     std::uint32_t identity(std::uint32_t cluster) const;
     const Volume& volume_;
     std::unordered_set<std::uint32_t> entered_;
+    ClusterClaims claims_;
 };
 
-/// Deepest directory a walk enters. Deeper nesting only occurs on damaged or
-/// crafted volumes, where it would exhaust the stack and memory.
-constexpr unsigned kMaxDirectoryDepth = 128;
+/// Hands a guard's claims to the walk's start handle for as long as the walk
+/// runs: the handle may outlive the guard.
+class ClaimsLoan {
+public:
+    ClaimsLoan(DirectoryHandle& h, WalkGuard& guard) : h_(h), before_(h.reader.claims()) {
+        h.reader.setClaims(&guard.claims());
+    }
+    ~ClaimsLoan() { h_.reader.setClaims(before_); }
+    ClaimsLoan(const ClaimsLoan&) = delete;
+    ClaimsLoan& operator=(const ClaimsLoan&) = delete;
+
+private:
+    DirectoryHandle& h_;
+    ClusterClaims* before_;
+};
 
 /// True when the walk is to stop (Ctrl-C, or Esc typed at the keyboard).
-using StopRequested = std::function<bool()>;
+using StopRequested = MatchInterrupt;
 
 /// Five hooks of the generic walk; each answers false by default.
 class WalkCallbacks {
@@ -99,9 +122,19 @@ public:
     virtual bool onEnterDirectory(const DirectoryHandle&) { return false; }
     /// True walks the same directory again.
     virtual bool onLeaveDirectory(const DirectoryHandle&) { return false; }
+
+protected:
+    /// During a callback: the clusters of the directories open from the
+    /// walk's start down to the current one.
+    std::span<const std::uint32_t> openDirectories() const { return *open_; }
+
+private:
+    friend void walkDirectory(DirectoryHandle&, const WalkPattern&, WalkCallbacks&, const StopRequested&);
+    const std::vector<std::uint32_t>* open_ = nullptr;
 };
 
 /// Walks from h, matching entries against pattern (long path first, then the
-/// 8.3 forms) and calling back.
+/// 8.3 forms) and calling back. Depth is bounded by the volume alone: the
+/// walk keeps its open directories on a stack of its own, each path once.
 void walkDirectory(DirectoryHandle& h, const WalkPattern& pattern, WalkCallbacks& callbacks,
                    const StopRequested& stop);

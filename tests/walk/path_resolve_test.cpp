@@ -60,7 +60,6 @@ TEST_F(PathResolveTest, ShortPathGivesTheLongPath) {
         EXPECT_EQ(h->shortPath, "\\PROGRA~1\\TOOLS\\");
         EXPECT_EQ(h->longPath, "\\Program Files\\Tools\\");
         EXPECT_EQ(h->base, nullptr);
-        EXPECT_EQ(h->depth, 0u);
     }
 }
 
