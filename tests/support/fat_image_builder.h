@@ -100,6 +100,11 @@ public:
     std::vector<std::uint32_t> chain(Node node) const { return nodes_[node].chain; }
     /// Byte offset in the image of the node's short entry.
     std::uint64_t shortEntryOffset(Node node) const { return nodes_[node].entryOffset; }
+    /// Points node's short entry in image at cluster (a cross-link, a loop).
+    void setFirstCluster(std::vector<std::uint8_t>& image, Node node, std::uint32_t cluster) const {
+        put16(image, shortEntryOffset(node) + 26, static_cast<std::uint16_t>(cluster));
+        put16(image, shortEntryOffset(node) + 20, static_cast<std::uint16_t>(cluster >> 16));
+    }
     /// Byte offset of slot index of a directory.
     std::uint64_t slotOffset(Node directory, std::uint32_t index) const;
     std::uint64_t clusterOffset(std::uint32_t cluster) const;

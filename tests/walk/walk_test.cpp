@@ -92,15 +92,9 @@ TEST_F(WalkTest, WalkNeverReentersTheRootOrAnAncestor) {
         const Node toRoot = b.addDirectory(bdir, "ROOT");
         b.addFile(bdir, "F.TXT");
         std::vector<std::uint8_t> img = b.build();
-        auto point = [&](Node n, std::uint32_t cluster) {
-            img[b.shortEntryOffset(n) + 26] = static_cast<std::uint8_t>(cluster);
-            img[b.shortEntryOffset(n) + 27] = static_cast<std::uint8_t>(cluster >> 8);
-            img[b.shortEntryOffset(n) + 20] = static_cast<std::uint8_t>(cluster >> 16);
-            img[b.shortEntryOffset(n) + 21] = static_cast<std::uint8_t>(cluster >> 24);
-        };
-        point(toParent, b.firstCluster(a));
-        point(toSelf, b.firstCluster(bdir));
-        point(toRoot, type == 32 ? b.firstCluster(kRoot) : 0);
+        b.setFirstCluster(img, toParent, b.firstCluster(a));
+        b.setFirstCluster(img, toSelf, b.firstCluster(bdir));
+        b.setFirstCluster(img, toRoot, type == 32 ? b.firstCluster(kRoot) : 0);
         MountedImage m(img);
         const Recorder rec = walk(m.volume(), everything());
         EXPECT_EQ(rec.entered, 3);  // the root, A and B, each once

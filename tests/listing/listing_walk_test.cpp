@@ -1,0 +1,171 @@
+#include "listing/listing_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fat_image_builder.h"
+#include "scripted_console.h"
+#include "test_support.h"
+
+namespace {
+
+using Node = FatImageBuilder::Node;
+constexpr Node kRoot = FatImageBuilder::kRoot;
+
+struct Timed {
+    std::string out;
+    double seconds = 0;
+};
+
+Timed list(const std::vector<std::string>& args, const std::vector<std::uint8_t>& image) {
+    NullConsole console;
+    const auto start = std::chrono::steady_clock::now();
+    Timed t{runInProcess(args, console, image).out, 0};
+    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return t;
+}
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// \B\INSIDE.TXT, and \A\LINK, a second entry for \B. B comes first in the
+// root, so a walk meets \B before the link.
+std::vector<std::uint8_t> crossLinkedVolume() {
+    FatImageBuilder b{FatImageSpec{}};
+    const Node bdir = b.addDirectory(kRoot, "B");
+    b.addFile(bdir, "INSIDE.TXT");
+    const Node a = b.addDirectory(kRoot, "A");
+    const Node link = b.addDirectory(a, "LINK");
+    std::vector<std::uint8_t> image = b.build();
+    b.setFirstCluster(image, link, b.firstCluster(bdir));
+    return image;
+}
+
+// levels directories named D, one in the other, BOTTOM.TXT in the last.
+std::vector<std::uint8_t> nestedVolume(int levels, std::string& bottomPath) {
+    FatImageBuilder b{FatImageSpec{}};
+    Node at = kRoot;
+    bottomPath.clear();
+    for (int i = 0; i < levels; ++i) {
+        at = b.addDirectory(at, "D");
+        bottomPath += "\\D";
+    }
+    b.addFile(at, "BOTTOM.TXT", "At the bottom.txt");
+    return b.build();
+}
+
+}  // namespace
+
+// A directory reached first by a path the pattern turns away still lists
+// when the pattern names it by another path.
+TEST(ListingWalk, CrossLinkedDirectoryNamedOutrightIsListed) {
+    const std::vector<std::uint8_t> image = crossLinkedVolume();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"\\A\\LINK"}, {"-s", "\\A\\LINK"}, {"\\A\\LINK\\*.TXT"},
+          {"-cwd=\\A\\LINK", "*.TXT"}}) {
+        SCOPED_TRACE(args.back());
+        const std::string out = list(args, image).out;
+        EXPECT_TRUE(holds(out, "Directory of C:\\A\\LINK")) << out;
+        EXPECT_TRUE(holds(out, "INSIDE   TXT")) << out;
+        EXPECT_FALSE(holds(out, "File not found")) << out;
+    }
+    // Both paths, each once, when the pattern takes in both.
+    const std::string out = list({"-s", "INSIDE.TXT"}, image).out;
+    EXPECT_TRUE(holds(out, "Directory of C:\\B\n")) << out;
+    EXPECT_FALSE(holds(out, "Directory of C:\\A\\LINK\n")) << out;  // the same directory, entered once
+}
+
+// FAT sets no limit on nesting, and neither does the listing.
+TEST(ListingWalk, DeepNestingIsListedWhole) {
+    for (const int levels : {129, 1000}) {
+        SCOPED_TRACE(levels);
+        std::string bottom;
+        const std::vector<std::uint8_t> image = nestedVolume(levels, bottom);
+        const std::string found = list({"-s", "BOTTOM.TXT"}, image).out;
+        EXPECT_TRUE(holds(found, "Directory of C:" + bottom + "\n")) << found.substr(0, 300);
+        EXPECT_TRUE(holds(found, "At the bottom.txt")) << found.substr(0, 300);
+        // The same directory as the start, found by path.
+        const std::string there = list({"-cwd=" + bottom, "*.TXT"}, image).out;
+        EXPECT_TRUE(holds(there, "At the bottom.txt")) << there.substr(0, 300);
+    }
+}
+
+// Patterns that made the matcher backtrack exponentially, on a volume with
+// deep paths: each run ends at once.
+TEST(ListingWalk, HostilePatternsEndQuickly) {
+    std::string bottom;
+    const std::vector<std::uint8_t> image = nestedVolume(129, bottom);
+    std::string climbing = "-cwd=";
+    for (int i = 0; i < 40; ++i) climbing += "**\\";
+    climbing += "NONE";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-s", "**A**B**.TXT"},
+        {"-s", "**A**B**C**.TXT"},
+        {"-s", "*A*A*A*A*A*A*A*A*A*A*A*B"},
+        {"-s", std::string(100000, '*')},
+        {climbing, "-s"},
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.front().substr(0, 40) + " " + args.back().substr(0, 40));
+        EXPECT_LT(list(args, image).seconds, 1.0);
+    }
+}
+
+// A link back to a directory on the -cwd= path is not followed: the start
+// directory and those above it count as entered.
+TEST(ListingWalk, LinkBackToTheStartPathIsNotEntered) {
+    FatImageBuilder b{FatImageSpec{}};
+    const Node a = b.addDirectory(kRoot, "A");
+    const Node bdir = b.addDirectory(a, "B");
+    const Node c = b.addDirectory(bdir, "C");
+    b.addFile(a, "IN_A.TXT");
+    b.addFile(c, "IN_C.TXT");
+    const Node toA = b.addDirectory(c, "TO_A");
+    const Node toB = b.addDirectory(c, "TO_B");
+    std::vector<std::uint8_t> image = b.build();
+    b.setFirstCluster(image, toA, b.firstCluster(a));
+    b.setFirstCluster(image, toB, b.firstCluster(bdir));
+    const std::string out = list({"-cwd=\\A\\B", "-s"}, image).out;
+    EXPECT_TRUE(holds(out, "Directory of C:\\A\\B\\C\n")) << out;
+    EXPECT_TRUE(holds(out, "IN_C     TXT")) << out;
+    EXPECT_FALSE(holds(out, "TO_A\\")) << out;
+    EXPECT_FALSE(holds(out, "TO_B\\")) << out;
+    EXPECT_FALSE(holds(out, "IN_A")) << out;
+}
+
+// One chain through every cluster of a FAT16 volume, and every slot of
+// cluster c a subdirectory starting at cluster c + 1: each directory's chain
+// runs on through all the later ones. A walk reads each cluster once.
+TEST(ListingWalk, OverlappingChainsAreReadOnce) {
+    FatImageSpec spec;
+    spec.clusterCount = 4085;
+    spec.writeLabelEntry = false;
+    FatImageBuilder b(spec);
+    std::vector<std::uint8_t> image = b.build();
+    const std::uint32_t last = spec.clusterCount + 1;
+    auto directoryEntry = [&](std::uint64_t at, std::uint32_t n, std::uint32_t cluster) {
+        const std::string name = "D" + std::string(7 - std::to_string(n).size(), '0') + std::to_string(n) + "   ";
+        std::copy(name.begin(), name.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        image[at + 11] = 0x10;
+        put16(image, at + 26, static_cast<std::uint16_t>(cluster));
+    };
+    directoryEntry(b.slotOffset(kRoot, 0), 0, 2);
+    for (std::uint32_t c = 2; c <= last; ++c) {
+        b.setFatEntry(image, c, c < last ? c + 1 : 0xFFFF);
+        for (std::uint32_t slot = 0; slot < 16; ++slot) {
+            directoryEntry(b.clusterOffset(c) + slot * 32, c * 16 + slot, c < last ? c + 1 : last);
+        }
+    }
+    const Timed t = list({"-s"}, image);
+    EXPECT_LT(t.seconds, 1.0);
+    EXPECT_LT(t.out.size(), 10u * 1000 * 1000);
+    EXPECT_TRUE(holds(t.out, "Directory of C:\\D0000000\n")) << t.out.substr(0, 400);
+    // \D0000000 and the 65,360 slots of its chain, and no other directory's.
+    EXPECT_TRUE(holds(t.out, "     65361 dir(s)")) << t.out.substr(t.out.size() - 400);
+    // The walk that looks for a start directory, 4,085 levels deep.
+    const Timed search = list({"-cwd=\\**\\NONE"}, image);
+    EXPECT_LT(search.seconds, 1.0);
+    EXPECT_TRUE(holds(search.out, "Cannot find current directory.")) << search.out;
+}
