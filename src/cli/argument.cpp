@@ -30,12 +30,12 @@ bool resolveStartDirectory(RunState& run) {
     if (!directory.empty() && directory[0] == '\\') {
         collapseDotRuns(directory);  // nothing lies above the root
         directory.erase(0, 1);
-        run.start.emplace(DirectoryHandle::root(*run.volume, run.encoder));
+        run.start.emplace(DirectoryHandle::root(*run.volume, *run.encoder));
         return true;
     }
     const std::uint16_t climbs = collapseDotRuns(directory);
     const std::string current = "\\" + run.drives.directory(run.parts.drive[0]);
-    run.start = openDirectoryByPath(*run.volume, run.encoder, current, climbs, run.stop);
+    run.start = openDirectoryByPath(*run.volume, *run.encoder, current, climbs, run.stop);
     if (!run.start) {
         run.out.write(" - Invalid drive specification.\n");
         return false;
@@ -49,10 +49,10 @@ void finishPattern(RunState& run) {
     if (!hasWildcard(combined)) {
         // The argument may name a directory: test it below the long path,
         // then below the 8.3 path of the start directory.
-        bool exists = directoryExists(*run.volume, run.encoder, joinAndCollapse(run.start->longPath, combined),
+        bool exists = directoryExists(*run.volume, *run.encoder, joinAndCollapse(run.start->longPath, combined),
                                       run.stop);
         if (!exists) {
-            exists = directoryExists(*run.volume, run.encoder, joinAndCollapse(run.start->shortPath, combined),
+            exists = directoryExists(*run.volume, *run.encoder, joinAndCollapse(run.start->shortPath, combined),
                                      run.stop);
         }
         if (exists) {

@@ -1,8 +1,11 @@
 // veska: lists FAT12/16/32 volumes of disk images and block devices.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,6 +42,15 @@ int statusAfterWriting(const Output& out, int status) {
     return 255;
 }
 
+// The character set of the user's locale: UTF-8 when its codeset is, GBK
+// for every other (GBK, GB2312, GB18030, and C or POSIX).
+const NameEncoder& localeEncoder() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    return utf8 ? utf8Encoder() : gbkEncoder();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +60,7 @@ int main(int argc, char** argv) {
     installTerminalRestore();
     int status;
     try {
-        RunState run(out, terminal);
+        RunState run(out, terminal, localeEncoder());
         status = runProgram(run, argc, argv);
     } catch (const std::bad_alloc&) {
         // Nothing below can go on without memory; the run ends here, once.

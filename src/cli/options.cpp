@@ -142,6 +142,18 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
     if (startsWithWord(rest, "image=")) {
         return attachImage(run, rest + 6) ? Parsed::next : Parsed::endRun;
     }
+    if (startsWithWord(rest, "charset=")) {
+        const char* value = rest + 8;
+        if (strcasecmp(value, "utf8") == 0 || strcasecmp(value, "utf-8") == 0) {
+            run.encoder = &utf8Encoder();
+        } else if (strcasecmp(value, "gbk") == 0) {
+            run.encoder = &gbkEncoder();
+        } else {
+            run.out.printf("Unknown character set `%s' (give utf8 or gbk)\n", value);
+            return Parsed::endRun;
+        }
+        return Parsed::next;
+    }
     if (startsWithWord(rest, "cwd=")) {
         const char* path = rest + 4;
         const char letter = takeDriveLetter(path);
@@ -260,6 +272,19 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
             return 255;
         }
         pathArgument = arg;
+    }
+
+    // In UTF-8 a typed name that is not UTF-8 could only match by accident.
+    if (run.encoder->charset() == Charset::utf8) {
+        std::vector<const char*> typed;
+        if (pathArgument != nullptr) typed.push_back(pathArgument);
+        for (const PendingDirectory& d : directories) typed.push_back(d.path.c_str());
+        for (const char* text : typed) {
+            if (!isValidUtf8(text)) {
+                run.out.printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
+                return 255;
+            }
+        }
     }
 
     // The volumes of the disks get their letters once every -image is known.

@@ -8,7 +8,7 @@
 #include "listing/screen.h"
 
 RunState::RunState(Output& output, Console& runConsole, const NameEncoder& nameEncoder)
-    : out(output), console(runConsole), encoder(nameEncoder),
+    : out(output), console(runConsole), encoder(&nameEncoder),
       stop([&c = runConsole] { return userBreakOrEsc(c); }) {
     clearOptionFlags();
 }
@@ -40,7 +40,7 @@ int runProgram(RunState& run, int argc, char** argv) {
         resolveStartDirectory(run);
         if (!run.errors.pending()) {
             finishPattern(run);
-            Screen screen(run.out, run.console, run.screenRows);
+            Screen screen(run.out, run.console, run.screenRows, *run.encoder);
             runListing(screen, run.parts, *run.start, run.stop);
         }
         endRun(run);

@@ -25,7 +25,9 @@ struct RunState {
 
     Output& out;
     Console& console;
-    const NameEncoder& encoder;
+    /// The character set names are written and matched in: the locale's,
+    /// or what -charset= says.
+    const NameEncoder* encoder;
     /// Polls the console for Esc and Ctrl-C between entries.
     StopRequested stop;
     PendingError errors;

@@ -202,22 +202,44 @@ std::size_t trimmedField(const std::uint8_t* field, std::size_t width) {
     return n;
 }
 
+bool hasHighByte(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t all = 0;
+    for (std::size_t i = 0; i < n; ++i) all |= p[i];
+    return all >= 0x80;
+}
+
 }  // namespace
 
 void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* guard,
                     const NameEncoder& encoder) {
     std::memcpy(info.entry.data(), e, kSlotSize);
 
-    const std::size_t baseLength = trimmedField(e + DIR_Name, 8);
-    const std::size_t extLength = trimmedField(e + DIR_Name + 8, 3);
-    std::memcpy(info.shortName, e + DIR_Name, baseLength);
-    std::memcpy(info.matchName, e + DIR_Name, baseLength);
+    std::size_t baseLength = trimmedField(e + DIR_Name, 8);
+    std::size_t extLength = trimmedField(e + DIR_Name + 8, 3);
+    const std::uint8_t* base = e + DIR_Name;
+    const std::uint8_t* ext = e + DIR_Name + 8;
+    std::string converted;
+    if (encoder.charset() != Charset::gbk && hasHighByte(e + DIR_Name, 11)) {
+        // The bytes are code page 936: converted once, here.
+        const auto text = [](const std::uint8_t* p, std::size_t n) {
+            return std::string_view(reinterpret_cast<const char*>(p), n);
+        };
+        encoder.appendShortName(text(base, baseLength), converted);
+        const std::size_t convertedBase = converted.size();
+        encoder.appendShortName(text(ext, extLength), converted);
+        base = reinterpret_cast<const std::uint8_t*>(converted.data());
+        ext = base + convertedBase;
+        extLength = converted.size() - convertedBase;
+        baseLength = convertedBase;
+    }
+    std::memcpy(info.shortName, base, baseLength);
+    std::memcpy(info.matchName, base, baseLength);
     info.shortName[baseLength] = '.';
     info.matchName[baseLength] = '.';
     info.hasExtension = extLength != 0;
     if (info.hasExtension) {
-        std::memcpy(info.shortName + baseLength + 1, e + DIR_Name + 8, extLength);
-        std::memcpy(info.matchName + baseLength + 1, e + DIR_Name + 8, extLength);
+        std::memcpy(info.shortName + baseLength + 1, ext, extLength);
+        std::memcpy(info.matchName + baseLength + 1, ext, extLength);
         info.shortName[baseLength + 1 + extLength] = 0;
         info.matchName[baseLength + 1 + extLength] = 0;
     } else {

@@ -123,6 +123,10 @@ private:
     std::uint32_t claimedSectors_ = 0;  ///< sectors of the chain in clusters claimed so far
 };
 
+/// Room for an 8.3 display form: eleven bytes of three UTF-8 bytes each, the
+/// dot and the terminator.
+constexpr std::size_t kMaxShortNameBytes = 11 * 3 + 2;
+
 /// One live directory entry. A walk keeps one per level and refills it.
 struct EntryInfo {
     std::array<std::uint8_t, kSlotSize> entry{};  ///< the short entry as on disk
@@ -130,8 +134,10 @@ struct EntryInfo {
     /// The name as listed and matched: the long name in the run's character
     /// set, or the 8.3 display form.
     std::string name;
-    char shortName[13] = {};  ///< 8.3 display form: "NAME.EXT", "NAME"
-    char matchName[13] = {};  ///< with a final dot when there is no extension
+    /// 8.3 display form in the run's character set: "NAME.EXT", "NAME" (in
+    /// UTF-8, a GBK pair takes three bytes: room for eleven of them).
+    char shortName[kMaxShortNameBytes] = {};
+    char matchName[kMaxShortNameBytes] = {};  ///< with a final dot when there is no extension
     bool hasExtension = false;
     std::uint32_t firstCluster = 0;
     std::uint32_t directoryCluster = 0;

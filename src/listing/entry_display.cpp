@@ -1,6 +1,8 @@
 #include "listing/entry_display.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/little_endian.h"
 #include "base/option_flags.h"
@@ -17,19 +19,43 @@ Colour entryColour(const EntryInfo& e) {
 
 namespace {
 
+// Room for an 8.3 field of up to eight bytes in any character set.
+constexpr std::size_t kFieldBytes = 8 * 3 + 1;
+
 // The fixed-width 8.3 fields as the raw entry holds them; on a terminal
-// made safe first (up to a NUL byte).
-void copyField(char* out, const std::uint8_t* field, std::size_t width, bool onConsole) {
+// made safe first (up to a NUL byte). In UTF-8 the code page 936 bytes are
+// converted; cells says how many terminal cells the field takes.
+void copyField(char* out, std::size_t& cells, const std::uint8_t* field, std::size_t width, bool onConsole,
+               const NameEncoder& encoder) {
     const char* text = reinterpret_cast<const char*>(field);
-    if (!onConsole) {
+    std::uint8_t all = 0;
+    for (std::size_t i = 0; i < width; ++i) all |= field[i];
+    if (!onConsole && (all < 0x80 || encoder.charset() == Charset::gbk)) {
+        // Bytes as they are: a byte a cell.
         std::memcpy(out, text, width);
         out[width] = 0;
+        cells = strnlen(text, width);
         return;
     }
+    if (encoder.charset() == Charset::gbk) {
+        std::string safe;
+        appendTerminalSafe(std::string_view(text, strnlen(text, width)), safe);
+        std::memcpy(out, safe.data(), safe.size());
+        out[safe.size()] = 0;
+        cells = safe.size();
+        return;
+    }
+    std::string converted;
+    encoder.appendShortName(std::string_view(text, strnlen(text, width)), converted);
     std::string safe;
-    appendTerminalSafe(std::string_view(text, strnlen(text, width)), safe);
+    if (onConsole) {
+        appendTerminalSafe(converted, safe, Charset::utf8);
+    } else {
+        safe = std::move(converted);
+    }
     std::memcpy(out, safe.data(), safe.size());
     out[safe.size()] = 0;
+    cells = encoder.cells(safe);
 }
 
 // Appends text right-aligned in width columns (never cut), like "%*s".
@@ -39,7 +65,6 @@ char* padLeft(char* out, const char* text, std::size_t width, std::size_t n) {
     return out + n;
 }
 
-char* padLeft(char* out, const char* text, std::size_t width) { return padLeft(out, text, width, std::strlen(text)); }
 
 // Appends a number of at most two digits, "%02u" or "%2u".
 char* twoDigits(char* out, unsigned v, char pad) {
@@ -52,16 +77,21 @@ char* twoDigits(char* out, unsigned v, char pad) {
 
 void printLongEntry(Screen& screen, const EntryInfo& e) {
     const bool onConsole = optionSet(CONSOLE_OUT);
-    char name[9];
-    char ext[4];
-    copyField(name, e.entry.data() + DIR_Name, 8, onConsole);
-    copyField(ext, e.entry.data() + DIR_Name + 8, 3, onConsole);
+    char name[kFieldBytes];
+    char ext[kFieldBytes];
+    std::size_t nameCells = 0;
+    std::size_t extCells = 0;
+    copyField(name, nameCells, e.entry.data() + DIR_Name, 8, onConsole, screen.encoder());
+    copyField(ext, extCells, e.entry.data() + DIR_Name + 8, 3, onConsole, screen.encoder());
     // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
-    // built by hand: this runs once per listed entry.
-    char line[80];
-    char* p = padLeft(line, name, 8);
+    // built by hand: this runs once per listed entry. The fields are padded
+    // by cells.
+    char line[128];
+    const std::size_t nameBytes = std::strlen(name);
+    const std::size_t extBytes = std::strlen(ext);
+    char* p = padLeft(line, name, 8 - std::min<std::size_t>(nameCells, 8) + nameBytes, nameBytes);
     *p++ = ' ';
-    p = padLeft(p, ext, 3);
+    p = padLeft(p, ext, 3 - std::min<std::size_t>(extCells, 3) + extBytes, extBytes);
     p = static_cast<char*>(std::memcpy(p, "   ", 3)) + 3;
     switch (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
         case 0: {
@@ -95,7 +125,8 @@ void printWideEntry(Screen& screen, const EntryInfo& e) {
     Output& out = screen.out();
     int& wideColumn = screen.wideColumn;
     const bool directory = (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY;
-    const std::size_t n = e.name.size() + (directory ? 2 : 0);
+    // Cells, not bytes: a CJK character takes two, a combining mark none.
+    const std::size_t n = screen.encoder().cells(e.name) + (directory ? 2 : 0);
     std::size_t k = (n + 16) / 16;
     if (wideColumn != 0 && static_cast<std::size_t>(wideColumn) + k > 5) {
         out.blanks(static_cast<std::size_t>(5 - wideColumn) * 16 - 1);

@@ -23,7 +23,31 @@ void Screen::endLine() {
     lineCount_ = rows_ != 0 ? (lineCount_ + 1) % rows_ : 0;
 }
 
-void appendTerminalSafe(std::string_view text, std::string& out) {
+namespace {
+
+bool isControlOrBidi(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendUtf8TerminalSafe(std::string_view text, std::string& out) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = decodeUtf8(text.substr(i));
+        if (isControlOrBidi(c) || (c == 0xFFFD && length == 1)) {
+            out += '?';
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+}
+
+}  // namespace
+
+void appendTerminalSafe(std::string_view text, std::string& out, Charset charset) {
+    if (charset == Charset::utf8) {
+        appendUtf8TerminalSafe(text, out);
+        return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x20) {
@@ -50,7 +74,7 @@ void Screen::writeDiskText(std::string_view text) {
         return;
     }
     safe_.clear();
-    appendTerminalSafe(text, safe_);
+    appendTerminalSafe(text, safe_, encoder_.charset());
     console_.write(safe_.data(), safe_.size());
 }
 

@@ -8,21 +8,26 @@
 
 #include "base/output.h"
 #include "console/console.h"
+#include "text/name_encoding.h"
 
-/// Disk text made safe for a terminal: bytes below 20h are dropped, and a
-/// byte from 80h on that does not begin a GBK pair (lead 81h-FEh, trail
-/// 40h-FEh but 7Fh) becomes '?', so that no C1 control (9Bh is CSI) reaches
-/// a terminal that would obey it. Appends to out.
-void appendTerminalSafe(std::string_view text, std::string& out);
+/// Disk text made safe for a terminal, appended to out. GBK: bytes below 20h
+/// are dropped, and a byte from 80h on that does not begin a GBK pair (lead
+/// 81h-FEh, trail 40h-FEh but 7Fh) becomes '?', so that no C1 control (9Bh
+/// is CSI) reaches a terminal that would obey it. UTF-8: every C0 and C1
+/// control, DEL, and bidirectional override or isolate (202Ah-202Eh,
+/// 2066h-2069h) becomes '?'.
+void appendTerminalSafe(std::string_view text, std::string& out, Charset charset = Charset::gbk);
 
 class Screen {
 public:
     /// rows: the screen height the pause counts lines by.
-    Screen(Output& out, Console& console, int rows)
-        : out_(out), console_(console), rows_(static_cast<unsigned>(rows)) {}
+    /// encoder: the run's, for the cells a name takes.
+    Screen(Output& out, Console& console, int rows, const NameEncoder& encoder = gbkEncoder())
+        : out_(out), console_(console), encoder_(encoder), rows_(static_cast<unsigned>(rows)) {}
 
     Output& out() { return out_; }
     Console& console() { return console_; }
+    const NameEncoder& encoder() const { return encoder_; }
 
     /// Ends a listing line ("\r\n" on a terminal, "\n" otherwise) and, with the
     /// pause option, prompts after every screen height - 1 lines.
@@ -41,6 +46,7 @@ public:
 private:
     Output& out_;
     Console& console_;
+    const NameEncoder& encoder_;
     unsigned rows_;
     unsigned lineCount_ = 0;  ///< lines ended since the last pause, modulo the height
     std::string safe_;        ///< reused for disk text made safe for the terminal

@@ -41,10 +41,17 @@ void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view dr
         out.write(" Volume in drive ");
         out.write(drive);
         out.write(" is ");
-        // "%11.11s": the label up to its first NUL, right-aligned in 11.
+        // "%11.11s": the label up to its first NUL, right-aligned in 11
+        // cells (a GBK byte is a cell, whatever the run writes it as).
         const std::size_t n = std::strlen(label);
         out.blanks(11 - n);
-        screen.writeDiskText(std::string_view(label, n));
+        if (screen.encoder().charset() == Charset::gbk) {
+            screen.writeDiskText(std::string_view(label, n));
+        } else {
+            std::string text;
+            screen.encoder().appendShortName(std::string_view(label, n), text);
+            screen.writeDiskText(text);
+        }
     }
     screen.endLine();
     out.printf(" Volume Serial Number is %04X-%04X", serial >> 16, serial & 0xFFFF);

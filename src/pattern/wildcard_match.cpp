@@ -3,13 +3,36 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 constexpr char kSep = '\\';
 
-// A pattern byte that can only match itself.
-bool isLiteral(char c) { return c != 0 && c != '*' && c != '?' && c != DEEP_MARK; }
+// Bytes (GBK mode) or code points (UTF-8 mode, where '?' is one character):
+// the same matcher over either.
+template <typename C>
+bool isLiteral(C c) {
+    return c != 0 && c != C('*') && c != C('?') && c != C(DEEP_MARK);
+}
+
+template <typename C>
+std::size_t lengthOf(const C* s) {
+    return std::char_traits<C>::length(s);
+}
+
+// The last separator in [t, end), or null.
+const char* lastSeparator(const char* t, const char* end) {
+    return static_cast<const char*>(memrchr(t, kSep, static_cast<std::size_t>(end - t)));
+}
+const char32_t* lastSeparator(const char32_t* t, const char32_t* end) {
+    for (const char32_t* q = end; q != t;) {
+        if (*--q == U'\\') {
+            return q;
+        }
+    }
+    return nullptr;
+}
 
 // Work the quick matcher may do before the table takes over: a call (a star
 // or deep mark trying a place) is one unit, a deep mark's look over the rest
@@ -29,17 +52,18 @@ enum class Answer : std::uint8_t { no, yes, gaveUp };
 // The quick way: backtracking, shortest take first, as most patterns need
 // almost none of it. Its calls can grow exponentially with the stars of a
 // pattern, so it gives up after a fixed number.
+template <typename C>
 class Backtracker {
 public:
-    Backtracker(const char* pattern, const char* text) : pattern_(pattern), text_(text) {}
-    Answer path(const char* p, const char* t);
-    Answer prefix(const char* p, const char* t);
+    Backtracker(const C* pattern, const C* text) : pattern_(pattern), text_(text) {}
+    Answer path(const C* p, const C* t);
+    Answer prefix(const C* p, const C* t);
 
 private:
-    Answer deepMark(const char* p, const char* t);
+    Answer deepMark(const C* p, const C* t);
     // A nested match of p against t, within the budget.
-    template <Answer (Backtracker::*match)(const char*, const char*)>
-    Answer call(const char* p, const char* t) {
+    template <Answer (Backtracker::*match)(const C*, const C*)>
+    Answer call(const C* p, const C* t) {
         if (!spend(1) || depth_ == kBacktrackDepth) {
             return Answer::gaveUp;
         }
@@ -58,11 +82,11 @@ private:
             return false;
         }
         extended_ = true;
-        work_ += kBacktrackWorkPerByte * static_cast<std::int64_t>(std::strlen(pattern_) + std::strlen(text_));
+        work_ += kBacktrackWorkPerByte * static_cast<std::int64_t>(lengthOf(pattern_) + lengthOf(text_));
         return work_ >= 0;
     }
-    const char* pattern_;
-    const char* text_;
+    const C* pattern_;
+    const C* text_;
     std::int64_t work_ = kBacktrackWork;
     bool extended_ = false;
     int depth_ = 0;
@@ -74,33 +98,34 @@ private:
 // rest of the pattern holds no DEEP_MARK, those after which the text has
 // another number of separators than the rest of the pattern (only literals
 // match separators).
-Answer Backtracker::deepMark(const char* p, const char* t) {
-    const char next = p[1];
+template <typename C>
+Answer Backtracker<C>::deepMark(const C* p, const C* t) {
+    const C next = p[1];
     const bool literal = isLiteral(next);
     int patternSeparators = 0;
     bool deepRest = false;
-    const char* q = p + 1;
+    const C* q = p + 1;
     for (; *q != 0; ++q) {
-        patternSeparators += *q == kSep;
-        deepRest = deepRest || *q == DEEP_MARK;
+        patternSeparators += *q == C(kSep);
+        deepRest = deepRest || *q == C(DEEP_MARK);
     }
-    const char* end = t + std::strlen(t);
+    const C* end = t + lengthOf(t);
     if (!spend((q - p) + (end - t))) {
         return Answer::gaveUp;
     }
-    const char* first = t;     // the first place worth a try
-    const char* last = end;    // one past the last
+    const C* first = t;     // the first place worth a try
+    const C* last = end;    // one past the last
     if (!deepRest) {
         // Exactly patternSeparators separators must lie at or after k.
-        const char* s = end;
+        const C* s = end;
         int seen = 0;
         last = patternSeparators == 0 ? end : t;
         while (s != t) {
-            const void* found = memrchr(t, kSep, static_cast<std::size_t>(s - t));
+            const C* found = lastSeparator(t, s);
             if (found == nullptr) {
                 break;
             }
-            s = static_cast<const char*>(found);
+            s = found;
             ++seen;
             if (seen == patternSeparators) {
                 last = s + 1;
@@ -111,9 +136,9 @@ Answer Backtracker::deepMark(const char* p, const char* t) {
             }
         }
     }
-    for (const char* k = first; k < last; ++k) {
+    for (const C* k = first; k < last; ++k) {
         if (!literal || *k == next) {
-            const Answer a = call<&Backtracker::path>(p + 1, k);
+            const Answer a = call<&Backtracker<C>::path>(p + 1, k);
             if (a != Answer::no) {
                 return a;
             }
@@ -123,13 +148,14 @@ Answer Backtracker::deepMark(const char* p, const char* t) {
         return Answer::yes;
     }
     // "DEEP_MARK\" may stand for no directory, its separator included.
-    return p[1] == kSep ? call<&Backtracker::path>(p + 2, t) : Answer::no;
+    return p[1] == C(kSep) ? call<&Backtracker<C>::path>(p + 2, t) : Answer::no;
 }
 
-Answer Backtracker::path(const char* p, const char* t) {
+template <typename C>
+Answer Backtracker<C>::path(const C* p, const C* t) {
     for (;;) {
-        const char pc = *p;
-        const char tc = *t;
+        const C pc = *p;
+        const C tc = *t;
         if (pc == 0 && tc == 0) {
             return Answer::yes;
         }
@@ -139,7 +165,7 @@ Answer Backtracker::path(const char* p, const char* t) {
         if (tc == 0) {
             // Only stars and deep marks may be left over at the end of a text.
             for (; *p != 0; ++p) {
-                if (*p != '*' && *p != DEEP_MARK) {
+                if (*p != C('*') && *p != DEEP_MARK) {
                     return Answer::no;
                 }
             }
@@ -150,37 +176,37 @@ Answer Backtracker::path(const char* p, const char* t) {
             ++t;
             continue;
         }
-        if (tc == kSep) {
-            if (pc == '*') {  // the star ends before the separator
+        if (tc == C(kSep)) {
+            if (pc == C('*')) {  // the star ends before the separator
                 ++p;
                 continue;
             }
-            if (pc == '?') {
+            if (pc == C('?')) {
                 return Answer::no;
             }
         }
-        if (pc == '?') {
+        if (pc == C('?')) {
             ++p;
             ++t;
             continue;
         }
-        if (pc == DEEP_MARK) {
+        if (pc == C(DEEP_MARK)) {
             return deepMark(p, t);
         }
-        if (pc == '*') {
-            const char next = p[1];
-            const char* k = t;
+        if (pc == C('*')) {
+            const C next = p[1];
+            const C* k = t;
             if (next == 0) {
                 // A final star matches the rest when it holds no separator.
-                while (*k != 0 && *k != kSep) {
+                while (*k != 0 && *k != C(kSep)) {
                     ++k;
                 }
                 return *k == 0 ? Answer::yes : Answer::no;
             }
             const bool literal = isLiteral(next);
-            for (; *k != 0 && *k != kSep; ++k) {
+            for (; *k != 0 && *k != C(kSep); ++k) {
                 if (!literal || *k == next) {
-                    const Answer a = call<&Backtracker::path>(p + 1, k);
+                    const Answer a = call<&Backtracker<C>::path>(p + 1, k);
                     if (a != Answer::no) {
                         return a;
                     }
@@ -197,27 +223,28 @@ Answer Backtracker::path(const char* p, const char* t) {
     }
 }
 
-Answer Backtracker::prefix(const char* p, const char* t) {
+template <typename C>
+Answer Backtracker<C>::prefix(const C* p, const C* t) {
     for (;;) {
         if (*t == 0) {
             return Answer::yes;
         }
-        if (*p == *t || *p == '?') {  // here '?' takes a separator too
+        if (*p == *t || *p == C('?')) {  // here '?' takes a separator too
             ++p;
             ++t;
             continue;
         }
-        if (*p == DEEP_MARK) {
+        if (*p == C(DEEP_MARK)) {
             return Answer::yes;
         }
-        if (*p != '*') {
+        if (*p != C('*')) {
             return Answer::no;
         }
-        if (*t == kSep) {
+        if (*t == C(kSep)) {
             ++p;
             continue;
         }
-        const Answer a = call<&Backtracker::prefix>(p + 1, t);
+        const Answer a = call<&Backtracker<C>::prefix>(p + 1, t);
         if (a != Answer::no) {
             return a;
         }
@@ -230,9 +257,10 @@ Answer Backtracker::prefix(const char* p, const char* t) {
 // answers whether pattern[i..] matches text[j..] exactly as the backtracker
 // would; a star's or deep mark's choices are one running OR of the row below,
 // so each cell costs a constant: O(pattern x text) in all.
+template <typename C>
 class Table {
 public:
-    Table(const char* pattern, const char* text, const MatchInterrupt* interrupt)
+    Table(const C* pattern, const C* text, const MatchInterrupt* interrupt)
         : p_(pattern), t_(text), interrupt_(interrupt) {}
     bool path();
     bool prefix();
@@ -241,13 +269,14 @@ private:
     using Row = std::vector<std::uint8_t>;
     bool interrupted(std::size_t cells);
 
-    std::string_view p_;
-    std::string_view t_;
+    std::basic_string_view<C> p_;
+    std::basic_string_view<C> t_;
     const MatchInterrupt* interrupt_;
     std::size_t sinceCheck_ = 0;
 };
 
-bool Table::interrupted(std::size_t cells) {
+template <typename C>
+bool Table<C>::interrupted(std::size_t cells) {
     sinceCheck_ += cells;
     if (sinceCheck_ < kCellsBetweenChecks) {
         return false;
@@ -256,18 +285,19 @@ bool Table::interrupted(std::size_t cells) {
     return interrupt_ != nullptr && *interrupt_ && (*interrupt_)();
 }
 
-bool Table::path() {
+template <typename C>
+bool Table<C>::path() {
     const std::size_t n = t_.size();
-    auto pat = [&](std::size_t i) { return i < p_.size() ? p_[i] : '\0'; };
+    auto pat = [&](std::size_t i) { return i < p_.size() ? p_[i] : C(0); };
     // segmentEnd[j]: the first separator at or after j, or n.
     std::vector<std::size_t> segmentEnd(n + 1, n);
     for (std::size_t j = n; j-- > 0;) {
-        segmentEnd[j] = t_[j] == kSep ? j : segmentEnd[j + 1];
+        segmentEnd[j] = t_[j] == C(kSep) ? j : segmentEnd[j + 1];
     }
     // Only stars and deep marks from pattern position i on.
     std::vector<std::uint8_t> onlyStars(p_.size() + 1, 1);
     for (std::size_t i = p_.size(); i-- > 0;) {
-        onlyStars[i] = (p_[i] == '*' || p_[i] == DEEP_MARK) && onlyStars[i + 1];
+        onlyStars[i] = (p_[i] == C('*') || p_[i] == C(DEEP_MARK)) && onlyStars[i + 1];
     }
     Row below2(n + 1, 0);  // row i + 2
     Row below(n + 1, 0);   // row i + 1
@@ -282,8 +312,8 @@ bool Table::path() {
     // cost a few rows.
     std::size_t equalRows = 0;
     for (std::size_t i = p_.size() + 1; i-- > 0;) {
-        const char pc = pat(i);
-        const char next = pat(i + 1);
+        const C pc = pat(i);
+        const C next = pat(i + 1);
         if (equalRows >= 3 && pc == next && next == pat(i + 2) && onlyStars[i] == onlyStars[i + 1]) {
             continue;  // this row equals the one below
         }
@@ -291,7 +321,7 @@ bool Table::path() {
             return false;
         }
         for (std::size_t j = n + 1; j-- > 0;) {
-            const char tc = j < n ? t_[j] : '\0';
+            const C tc = j < n ? t_[j] : C(0);
             bool m;
             if (pc == 0) {
                 m = tc == 0;
@@ -299,15 +329,15 @@ bool Table::path() {
                 m = onlyStars[i];
             } else if (pc == tc) {
                 m = below[j + 1];
-            } else if (tc == kSep && pc == '*') {
+            } else if (tc == C(kSep) && pc == C('*')) {
                 m = below[j];
-            } else if (tc == kSep && pc == '?') {
+            } else if (tc == C(kSep) && pc == C('?')) {
                 m = false;
-            } else if (pc == '?') {
+            } else if (pc == C('?')) {
                 m = below[j + 1];
-            } else if (pc == DEEP_MARK) {
-                m = restOr[j] || next == 0 || (next == kSep && below2[j]);
-            } else if (pc == '*') {
+            } else if (pc == C(DEEP_MARK)) {
+                m = restOr[j] || next == 0 || (next == C(kSep) && below2[j]);
+            } else if (pc == C('*')) {
                 const std::size_t s = segmentEnd[j];
                 m = next == 0 ? s == n : segmentOr[j] || (s < n && below[s]);
             } else {
@@ -316,7 +346,7 @@ bool Table::path() {
             row[j] = m;
         }
         for (std::size_t j = n; j-- > 0;) {  // cells n stay 0
-            segmentOr[j] = t_[j] != kSep && (row[j] || segmentOr[j + 1]);
+            segmentOr[j] = t_[j] != C(kSep) && (row[j] || segmentOr[j + 1]);
             restOr[j] = row[j] || restOr[j + 1];
         }
         equalRows = row == below ? equalRows + 1 : 1;
@@ -326,7 +356,8 @@ bool Table::path() {
     return below[0];
 }
 
-bool Table::prefix() {
+template <typename C>
+bool Table<C>::prefix() {
     const std::size_t n = t_.size();
     Row below(n + 1, 0);
     Row row(n + 1, 0);
@@ -337,7 +368,7 @@ bool Table::prefix() {
     // of one byte, two equal rows repeat for ever.
     bool repeats = false;
     for (std::size_t i = p_.size(); i-- > 0;) {
-        const char pc = p_[i];
+        const C pc = p_[i];
         if (repeats && i + 1 < p_.size() && pc == p_[i + 1]) {
             continue;
         }
@@ -346,15 +377,15 @@ bool Table::prefix() {
         }
         row[n] = 1;
         for (std::size_t j = n; j-- > 0;) {
-            const char tc = t_[j];
+            const C tc = t_[j];
             bool m;
-            if (pc == tc || pc == '?') {
+            if (pc == tc || pc == C('?')) {
                 m = below[j + 1];
-            } else if (pc == DEEP_MARK) {
+            } else if (pc == C(DEEP_MARK)) {
                 m = true;
-            } else if (pc != '*') {
+            } else if (pc != C('*')) {
                 m = false;
-            } else if (tc == kSep) {
+            } else if (tc == C(kSep)) {
                 m = below[j];
             } else {
                 m = below[j] || row[j + 1];
@@ -367,28 +398,43 @@ bool Table::prefix() {
     return below[0];
 }
 
+template <typename C>
+bool matchWhole(const C* pattern, const C* text, const MatchInterrupt* interrupt) {
+    const Answer a = Backtracker<C>(pattern, text).path(pattern, text);
+    if (a != Answer::gaveUp) {
+        return a == Answer::yes;
+    }
+    return Table<C>(pattern, text, interrupt).path();
+}
+
+template <typename C>
+bool matchBeginning(const C* pattern, const C* text, const MatchInterrupt* interrupt) {
+    const Answer a = Backtracker<C>(pattern, text).prefix(pattern, text);
+    if (a != Answer::gaveUp) {
+        return a == Answer::yes;
+    }
+    return Table<C>(pattern, text, interrupt).prefix();
+}
+
 }  // namespace
 
 bool matchPath(const char* pattern, const char* text, const MatchInterrupt* interrupt) {
-    const Answer a = Backtracker(pattern, text).path(pattern, text);
-    if (a != Answer::gaveUp) {
-        return a == Answer::yes;
-    }
-    return Table(pattern, text, interrupt).path();
+    return matchWhole(pattern, text, interrupt);
 }
-
+bool matchPath(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt) {
+    return matchWhole(pattern, text, interrupt);
+}
 bool matchPathPrefix(const char* pattern, const char* text, const MatchInterrupt* interrupt) {
-    const Answer a = Backtracker(pattern, text).prefix(pattern, text);
-    if (a != Answer::gaveUp) {
-        return a == Answer::yes;
-    }
-    return Table(pattern, text, interrupt).prefix();
+    return matchBeginning(pattern, text, interrupt);
+}
+bool matchPathPrefix(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt) {
+    return matchBeginning(pattern, text, interrupt);
 }
 
-bool tableMatchPath(const char* pattern, const char* text) { return Table(pattern, text, nullptr).path(); }
+bool tableMatchPath(const char* pattern, const char* text) { return Table<char>(pattern, text, nullptr).path(); }
 
 bool tableMatchPathPrefix(const char* pattern, const char* text) {
-    return Table(pattern, text, nullptr).prefix();
+    return Table<char>(pattern, text, nullptr).prefix();
 }
 
 std::string directoryPrefixPattern(std::string_view pattern) {

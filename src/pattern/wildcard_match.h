@@ -25,6 +25,9 @@ using MatchInterrupt = std::function<bool()>;
 bool matchPath(const char* pattern, const char* text, const MatchInterrupt* interrupt = nullptr);
 /// True when the text can begin a text that the pattern matches.
 bool matchPathPrefix(const char* pattern, const char* text, const MatchInterrupt* interrupt = nullptr);
+/// The same over code points, where '?' takes one character.
+bool matchPath(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt = nullptr);
+bool matchPathPrefix(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt = nullptr);
 /// The same answers from the table that takes over when backtracking would
 /// take too long, whatever the pattern: for comparing the two ways.
 bool tableMatchPath(const char* pattern, const char* text);

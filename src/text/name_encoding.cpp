@@ -1,6 +1,9 @@
 #include "text/name_encoding.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
 
 #include <cstddef>
 
@@ -85,4 +88,209 @@ void GbkEncoder::append(std::span<const char32_t> text, std::string& out) const 
 const NameEncoder& gbkEncoder() {
     static const GbkEncoder encoder;
     return encoder;
+}
+
+const NameEncoder& utf8Encoder() {
+    static const Utf8Encoder encoder;
+    return encoder;
+}
+
+namespace {
+
+// The table run backwards, built on first use: GBK code to code point (all
+// mappings lie at or below FFFFh). Where two code points share a code, the
+// lower wins.
+const std::array<std::uint16_t, 65536>& gbkToUnicode() {
+    static const auto table = [] {
+        auto t = std::make_unique<std::array<std::uint16_t, 65536>>();
+        t->fill(0);
+        for (std::uint32_t u = 0x80; u <= 0xFFFF; ++u) {
+            const std::uint16_t code = kGbkPages[kGbkPageIndex[u >> 8]][u & 0xFF];
+            if (code != 0 && (*t)[code] == 0) {
+                (*t)[code] = static_cast<std::uint16_t>(u);
+            }
+        }
+        return t;
+    }();
+    return *table;
+}
+
+}  // namespace
+
+char32_t gbkPairCodePoint(std::uint8_t lead, std::uint8_t trail) {
+    if (lead < 0x81 || lead > 0xFE || trail < 0x40 || trail > 0xFE || trail == 0x7F) {
+        return 0;
+    }
+    return gbkToUnicode()[static_cast<std::size_t>(lead) << 8 | trail];
+}
+
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        const char b[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(b, 2);
+    } else if (c < 0x10000) {
+        const char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(b, 3);
+    } else {
+        const char b[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(b, 4);
+    }
+}
+
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text) {
+    const auto b = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = b(0);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    std::size_t length;
+    char32_t c;
+    char32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, least = 0x10000;
+    } else {
+        return {0xFFFD, 1};
+    }
+    if (text.size() < length) {
+        return {0xFFFD, 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((b(i) & 0xC0) != 0x80) {
+            return {0xFFFD, 1};
+        }
+        c = (c << 6) | (b(i) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return {0xFFFD, 1};
+    }
+    return {c, length};
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<std::uint8_t>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto [c, length] = decodeUtf8(text.substr(i));
+        if (c == 0xFFFD && length == 1) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+int cellWidth(char32_t c) {
+    if (c < 0x300) {
+        return 1;
+    }
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    // Combining marks and zero-width characters.
+    static constexpr Range zero[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
+        {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
+        {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x0E31, 0x0E31},
+        {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+        {0x20D0, 0x20FF}, {0x302A, 0x302D}, {0x3099, 0x309A}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+        {0xE0100, 0xE01EF},
+    };
+    // East Asian wide and full-width characters, and emoji.
+    static constexpr Range wide[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+        {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+        {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+        {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+        {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+        {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+        {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+        {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+        {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+        {0x3041, 0x3096},   {0x309B, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
+        {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
+        {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004},
+        {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251},
+        {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF},
+        {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    auto in = [c](const auto& ranges) {
+        const auto it = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                                         [](char32_t v, const Range& r) { return v < r.first; });
+        return it != std::begin(ranges) && c <= std::prev(it)->last;
+    };
+    if (in(zero)) {
+        return 0;
+    }
+    return in(wide) ? 2 : 1;
+}
+
+void Utf8Encoder::append(std::span<const char32_t> text, std::string& out) const {
+    // As in GBK: copied as ASCII a piece at a time, and done again the long
+    // way when a code point was not.
+    constexpr std::size_t kPiece = 256;
+    char buffer[kPiece];
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        const std::span<const char32_t> piece = text.subspan(at, std::min(kPiece, text.size() - at));
+        char32_t all = 0;
+        std::size_t n = 0;
+        for (const char32_t c : piece) {
+            all |= c;
+            buffer[n++] = static_cast<char>(c);
+        }
+        if (all < 0x80) {
+            out.append(buffer, n);
+            continue;
+        }
+        for (const char32_t c : piece) {
+            appendUtf8(c, out);
+        }
+    }
+}
+
+void Utf8Encoder::appendShortName(std::string_view bytes, std::string& out) const {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto lead = static_cast<std::uint8_t>(bytes[i]);
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            continue;
+        }
+        const char32_t c =
+            i + 1 < bytes.size() ? gbkPairCodePoint(lead, static_cast<std::uint8_t>(bytes[i + 1])) : 0;
+        if (c != 0) {
+            ++i;
+        }
+        appendUtf8(c != 0 ? c : 0xFFFD, out);
+    }
+}
+
+std::size_t Utf8Encoder::cells(std::string_view text) const {
+    std::size_t n = 0;
+    unsigned char all = 0;
+    for (const char c : text) all |= static_cast<unsigned char>(c);
+    if (all < 0x80) {
+        return text.size();  // ASCII: a byte a cell
+    }
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<std::uint8_t>(text[i]) < 0x80) {
+            ++n;
+            ++i;
+            continue;
+        }
+        const auto [c, length] = decodeUtf8(text.substr(i));
+        n += static_cast<std::size_t>(cellWidth(c));
+        i += length;
+    }
+    return n;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 /// Decodes UTF-16 units into code points up to the first 0000h unit (a long
 /// name's terminator): surrogate pairs are joined, a lone surrogate becomes
@@ -14,27 +16,67 @@
 /// were written.
 std::size_t decodeUtf16(std::span<const std::uint16_t> units, char32_t* out);
 
+/// The character sets a run can write and match in.
+enum class Charset { gbk, utf8 };
+
 /// Turns code points into the bytes the run writes and matches.
 class NameEncoder {
 public:
     virtual ~NameEncoder() = default;
+    virtual Charset charset() const = 0;
     /// The most bytes one code point can take; buffers are sized by it.
     virtual std::size_t maxBytesPerCodePoint() const = 0;
     /// Appends the encoding of text to out.
     virtual void append(std::span<const char32_t> text, std::string& out) const = 0;
+    /// Appends 8.3 name or label bytes (code page 936 on the disk) in this
+    /// character set.
+    virtual void appendShortName(std::string_view bytes, std::string& out) const = 0;
+    /// The terminal cells that text, in this character set, takes.
+    virtual std::size_t cells(std::string_view text) const = 0;
 };
 
 /// GBK (code page 936) through the built-in table: code points below 80h are
 /// ASCII, those without a mapping become '_', and one above FFFFh becomes
-/// "__" (one '_' for each of the two units it took on the disk).
+/// "__" (one '_' for each of the two units it took on the disk). 8.3 names
+/// are GBK already; a byte is a cell.
 class GbkEncoder final : public NameEncoder {
 public:
+    Charset charset() const override { return Charset::gbk; }
     std::size_t maxBytesPerCodePoint() const override { return 2; }
     void append(std::span<const char32_t> text, std::string& out) const override;
+    void appendShortName(std::string_view bytes, std::string& out) const override { out.append(bytes); }
+    std::size_t cells(std::string_view text) const override { return text.size(); }
 };
+
+/// UTF-8: every code point as it is; 8.3 names through the GBK table run
+/// backwards (a byte that begins no mapped pair becomes U+FFFD); cells by
+/// cellWidth.
+class Utf8Encoder final : public NameEncoder {
+public:
+    Charset charset() const override { return Charset::utf8; }
+    std::size_t maxBytesPerCodePoint() const override { return 4; }
+    void append(std::span<const char32_t> text, std::string& out) const override;
+    void appendShortName(std::string_view bytes, std::string& out) const override;
+    std::size_t cells(std::string_view text) const override;
+};
+
+/// The code point of the GBK pair lead, trail, or 0 when it maps to none.
+char32_t gbkPairCodePoint(std::uint8_t lead, std::uint8_t trail);
+/// Appends the UTF-8 form of c (at most 10FFFFh) to out.
+void appendUtf8(char32_t c, std::string& out);
+/// The code point at the front of text and its length in bytes; invalid
+/// UTF-8 gives U+FFFD and length 1 (never 0 while text is not empty).
+std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text);
+/// True when text is UTF-8 throughout (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view text);
+/// Terminal cells of a code point: 2 for East Asian wide and full-width
+/// characters and emoji, 0 for combining marks and zero-width characters,
+/// 1 for the rest (a control too: the screen shows it as one '?').
+int cellWidth(char32_t c);
 
 /// One or two GBK bytes for a code point at or below FFFFh; returns how many.
 int gbkBytes(char32_t codePoint, char* out);
 
-/// The encoder of GBK mode.
+/// The encoders of the two modes.
 const NameEncoder& gbkEncoder();
+const NameEncoder& utf8Encoder();

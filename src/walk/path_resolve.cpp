@@ -57,7 +57,7 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
     if (text == "\\") {
         return DirectoryHandle::root(volume, encoder);
     }
-    const WalkPattern pattern(text, &stop);
+    const WalkPattern pattern(text, &stop, encoder.charset());
     DirectoryOpener opener;
     DirectoryHandle root = DirectoryHandle::root(volume, encoder);
     walkDirectory(root, pattern, opener, stop);
@@ -74,7 +74,7 @@ bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_vie
     if (path == "\\") {
         return true;
     }
-    const WalkPattern pattern(path, &stop);
+    const WalkPattern pattern(path, &stop, encoder.charset());
     DirectoryFinder finder;
     DirectoryHandle root = DirectoryHandle::root(volume, encoder);
     walkDirectory(root, pattern, finder, stop);

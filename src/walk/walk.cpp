@@ -4,17 +4,55 @@
 #include "base/option_flags.h"
 #include "pattern/wildcard_match.h"
 
-WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop) : text_(text), stop_(stop) {
+namespace {
+
+std::u32string codePoints(std::string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = decodeUtf8(text.substr(i));
+        out += c;
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace
+
+WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Charset charset)
+    : text_(text), stop_(stop) {
     upperCaseAscii(text_);
     withoutFinalSeparator_ = text_;
     if (!withoutFinalSeparator_.empty() && withoutFinalSeparator_.back() == '\\') {
         withoutFinalSeparator_.pop_back();
     }
     directoryPrefix_ = directoryPrefixPattern(text_);
+    // Without a '?', bytes match exactly as characters would: a star that
+    // stops inside a character leaves a continuation byte, which nothing
+    // else in a UTF-8 pattern can match.
+    byCharacter_ = charset == Charset::utf8 && text_.find('?') != std::string::npos;
+    if (byCharacter_) {
+        wideText_ = codePoints(text_);
+        wideWithoutFinalSeparator_ = codePoints(withoutFinalSeparator_);
+        wideDirectoryPrefix_ = codePoints(directoryPrefix_);
+    }
+}
+
+const char32_t* WalkPattern::widen(const char* text) const {
+    widePath_.clear();
+    const std::string_view view(text);
+    for (std::size_t i = 0; i < view.size();) {
+        const auto [c, length] = decodeUtf8(view.substr(i));
+        widePath_ += c;
+        i += length;
+    }
+    return widePath_.c_str();
 }
 
 bool WalkPattern::mayEnter(const char* path) const {
-    return matchPathPrefix(directoryPrefix_.c_str(), path, stop_);
+    if (!byCharacter_ || isAscii(path)) {
+        return matchPathPrefix(directoryPrefix_.c_str(), path, stop_);
+    }
+    return matchPathPrefix(wideDirectoryPrefix_.c_str(), widen(path), stop_);
 }
 
 bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const {

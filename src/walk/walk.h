@@ -13,6 +13,7 @@
 #include "base/ascii_text.h"
 #include "fat/directory.h"
 #include "pattern/wildcard_match.h"
+#include "text/name_encoding.h"
 
 /// The upper-case pattern of a walk, with the forms its tests need; const
 /// while the walk runs.
@@ -20,13 +21,18 @@ class WalkPattern {
 public:
     /// stop, when given, is asked now and then during a long match, and
     /// must outlive the pattern.
-    explicit WalkPattern(std::string_view text, const MatchInterrupt* stop = nullptr);
+    /// In UTF-8, '?' takes one character of a path, not one byte.
+    explicit WalkPattern(std::string_view text, const MatchInterrupt* stop = nullptr,
+                         Charset charset = Charset::gbk);
     const std::string& text() const { return text_; }
     bool empty() const { return text_.empty(); }
     /// True when the whole path matches. A directory is tested without a
     /// final separator of the pattern: "X\" names directories only.
     bool matches(const char* path, bool directory = false) const {
-        return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path, stop_);
+        if (!byCharacter_ || isAscii(path)) {
+            return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path, stop_);
+        }
+        return matchPath(directory ? wideWithoutFinalSeparator_.c_str() : wideText_.c_str(), widen(path), stop_);
     }
     /// True when the walk should read the directory at path (upper-cased
     /// where it holds a long name).
@@ -43,6 +49,19 @@ private:
     std::string withoutFinalSeparator_;
     std::string directoryPrefix_;
     const MatchInterrupt* stop_;
+    // In UTF-8 with a '?': the forms as code points, matched against a path
+    // that is not ASCII (elsewhere bytes match as characters would).
+    bool byCharacter_ = false;
+    std::u32string wideText_;
+    std::u32string wideWithoutFinalSeparator_;
+    std::u32string wideDirectoryPrefix_;
+    mutable std::u32string widePath_;  // reused for every path widened
+    static bool isAscii(const char* text) {
+        unsigned char all = 0;
+        for (; *text != 0; ++text) all |= static_cast<unsigned char>(*text);
+        return all < 0x80;
+    }
+    const char32_t* widen(const char* text) const;
 };
 
 // Inline: it runs once per entry, in both walks.

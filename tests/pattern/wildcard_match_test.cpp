@@ -113,6 +113,12 @@ private:
     std::mt19937 rng_;
 };
 
+std::u32string widened(const std::string& text) {
+    std::u32string out;
+    for (const char c : text) out += static_cast<char32_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
 double secondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -139,6 +145,10 @@ TEST(MatchPath, AgreesWithTheReferenceOnRandomPatterns) {
         ASSERT_EQ(matchPathPrefix(d.c_str(), t.c_str()), prefix);
         ASSERT_EQ(tableMatchPathPrefix(d.c_str(), t.c_str()), prefix);
         ASSERT_EQ(tableMatchPathPrefix(p.c_str(), t.c_str()), reference::matchPathPrefix(p.c_str(), t.c_str()));
+        // Over code points, each byte widened to one: the same answers.
+        const std::u32string wp = widened(p), wt = widened(t), wd = widened(d);
+        ASSERT_EQ(matchPath(wp.c_str(), wt.c_str()), expected);
+        ASSERT_EQ(matchPathPrefix(wd.c_str(), wt.c_str()), prefix);
     }
     EXPECT_GT(matched, 1000);  // the table is not all "no"
 }

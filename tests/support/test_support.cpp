@@ -38,9 +38,30 @@ std::vector<std::string> veskaArgv(const std::vector<std::string>& args) {
 
 }  // namespace
 
-RunResult runVeska(const std::vector<std::string>& args) { return runCommand(veskaArgv(args)); }
+namespace {
 
-RunResult runCommand(const std::vector<std::string>& argv) {
+// The child's environment: the C locale (GBK mode, what the expected outputs
+// hold) whatever the machine's, then env's entries: "NAME=VALUE" sets NAME,
+// "-NAME" removes it.
+void setChildEnvironment(const std::vector<std::string>& env) {
+    setenv("LC_ALL", "C", 1);
+    for (const std::string& e : env) {
+        const std::size_t eq = e.find('=');
+        if (e[0] == '-') {
+            unsetenv(e.c_str() + 1);
+        } else {
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+    }
+}
+
+}  // namespace
+
+RunResult runVeska(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    return runCommand(veskaArgv(args), env);
+}
+
+RunResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     int outPipe[2];
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
@@ -53,6 +74,7 @@ RunResult runCommand(const std::vector<std::string>& argv) {
         close(errPipe[0]);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
+        setChildEnvironment(env);
         execArgv(argv);
     }
     close(outPipe[1]);
@@ -149,14 +171,7 @@ PtySession::PtySession(const std::vector<std::string>& args, int rows, int colum
         close(go[0]);
         setenv("TERM", "xterm", 1);
         unsetenv("NO_COLOR");
-        for (const std::string& e : env) {
-            const std::size_t eq = e.find('=');
-            if (e[0] == '-') {
-                unsetenv(e.c_str() + 1);
-            } else {
-                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-            }
-        }
+        setChildEnvironment(env);
         execVeska(args);
     }
     close(go[0]);

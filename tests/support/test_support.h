@@ -23,10 +23,12 @@ struct RunResult {
 };
 
 /// Runs the built veska with args, without a controlling terminal (so no key
-/// is ever waited for), standard output to a pipe.
-RunResult runVeska(const std::vector<std::string>& args);
+/// is ever waited for), standard output to a pipe. The program sees
+/// LC_ALL=C (GBK mode), then env's entries: "NAME=VALUE" sets NAME, "-NAME"
+/// removes it.
+RunResult runVeska(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 /// Runs the program argv[0] (a path) the same way.
-RunResult runCommand(const std::vector<std::string>& argv);
+RunResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 /// The whole content of a file (empty when it cannot be read).
 std::string readFile(const std::string& path);
@@ -66,8 +68,8 @@ InProcessResult runInProcess(std::vector<std::string> args, Console& console,
 /// a terminal shows: colours, the pause, keys, Ctrl-C, the terminal's modes.
 class PtySession {
 public:
-    /// The program sees TERM=xterm and no NO_COLOR, then env's entries:
-    /// "NAME=VALUE" sets NAME, "-NAME" removes it.
+    /// The program sees TERM=xterm, no NO_COLOR and LC_ALL=C, then env's
+    /// entries: "NAME=VALUE" sets NAME, "-NAME" removes it.
     PtySession(const std::vector<std::string>& args, int rows, int columns,
                const std::vector<std::string>& env = {});
     ~PtySession();
