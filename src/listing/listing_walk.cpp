@@ -163,7 +163,7 @@ void dumpDirectory(Output& out, const DirectoryHandle& h) {
         const std::uint32_t label =
             static_cast<std::uint32_t>(first) * 65536u + static_cast<std::uint32_t>(first) * 32u;
         hexDump(out, std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize), label,
-                optionSet(CONSOLE_OUT));
+                optionSet(CONSOLE_OUT) || h.encoder().charset() == Charset::utf8);
         last = i;
     }
 }

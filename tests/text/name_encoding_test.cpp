@@ -112,3 +112,53 @@ TEST(DecodeUtf16, SurrogatesJoinedOrReplaced) {
     EXPECT_EQ(out[4], U'\u4E2D');
     EXPECT_EQ(gbkEncoder().maxBytesPerCodePoint(), 2u);
 }
+
+TEST(Utf8Encoder, CodePointsShortNamesAndCells) {
+    std::string out;
+    const char32_t text[] = {U'a', 0xE9, 0x4E2D, 0x1F600, 0xFFFD};
+    utf8Encoder().append(text, out);
+    EXPECT_EQ(out, "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD");
+
+    struct ShortCase {
+        const char* bytes;
+        const char* utf8;
+    };
+    const ShortCase shortCases[] = {
+        {"README", "README"},
+        {"\xD6\xD0\xCE\xC4", "中文"},            // GBK pairs
+        {"\xD6", "\xEF\xBF\xBD"},                // a lead byte without its trail
+        {"A\xFF" "B", "A\xEF\xBF\xBD" "B"},      // a byte that begins no pair
+        {"\x81\x7F", "\xEF\xBF\xBD\x7F"},        // 7Fh is no trail byte
+    };
+    for (const ShortCase& c : shortCases) {
+        std::string converted;
+        utf8Encoder().appendShortName(c.bytes, converted);
+        EXPECT_EQ(converted, c.utf8) << c.bytes;
+    }
+
+    struct CellCase {
+        const char* text;
+        std::size_t cells;
+    };
+    const CellCase cellCases[] = {
+        {"abc", 3}, {"中文", 4}, {"かな", 4}, {"한글", 4}, {"\xF0\x9F\x98\x80", 2},
+        {"e\xCC\x81", 1},           // a combining accent takes none
+        {"\xEE\x80\x80", 1},        // private use: one
+        {"\xEF\xBC\xA1", 2},        // a full-width A
+        {"\xC2\x9B", 1},            // a control: shown as one '?'
+    };
+    for (const CellCase& c : cellCases) {
+        EXPECT_EQ(utf8Encoder().cells(c.text), c.cells) << c.text;
+        EXPECT_EQ(gbkEncoder().cells(c.text), std::string(c.text).size());
+    }
+}
+
+TEST(Utf8Encoder, ValidityOfTypedText) {
+    for (const char* valid : {"", "abc", "中文*.txt", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"}) {
+        EXPECT_TRUE(isValidUtf8(valid)) << valid;
+    }
+    for (const char* invalid : {"\xD6\xD0", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                "\xE4\xB8", "\x80", "\xFF"}) {
+        EXPECT_FALSE(isValidUtf8(invalid)) << invalid;
+    }
+}
