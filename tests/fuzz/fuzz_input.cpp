@@ -32,9 +32,10 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
     };
     static const std::vector<Pass> passes = {
         {{"-s", "-w", "-dump", "-verbose"}, false},
-        {{"\\M**DOC"}, false},
+        {{"-charset=utf8", "\\M**?OC"}, false},  // '?' one character: patterns over code points
         {{"-cwd=\\DOCS\\SUB", "..\\*.TXT"}, false},
         {{"-p", "-s", "**.*"}, true},
+        {{"-charset=utf8", "-w", "**"}, true},  // UTF-8 names made safe and counted in cells
         {{"-cwd=\\DOCS", "SUB"}, false},  // no wildcard: is it a directory on the disk?
         {{"-verbose", "-s", "D:\\**"}, false},  // a second partition, when the disk has one
     };
