@@ -27,6 +27,8 @@ std::vector<std::uint8_t> volume(int type, bool deep) {
     b.addFile(sub, "A.TXT", "", 100);
     b.addFile(docs, "", "Readme file.txt", 600);
     b.addFile(docs, "", "\xE4\xB8\xAD\xE6\x96\x87.doc", 40);
+    b.addFile(docs, "", "\xF0\x9F\x98\x80 \xE2\x80\xAE e\xCC\x81.txt", 2);  // emoji, bidi override, combining
+    b.addFile(docs, "\xD6\xD0.TXT", "", 3);                                   // an 8.3 name in GBK bytes
     b.addFile(kRoot, "", std::string(40, 'L') + ".TXT", 1);
     b.addFile(kRoot, "HIDDEN.SYS", "", 10, 0x06);
     const Node m = b.addDirectory(kRoot, "MISC");
