@@ -4,6 +4,7 @@
 // (file_disk.h), the disk of a drive without an image (below), and bytes in
 // memory in the tests.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/pending_error.h"
@@ -15,6 +16,21 @@ public:
     /// dst. Returns 0, or the DOS code of the failure: DOS_SECTOR_NOT_FOUND
     /// past the end of the disk, DOS_GENERAL_FAILURE for an I/O error.
     virtual std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) = 0;
+    /// Reads count sectors from first on into dst, as one transfer where the
+    /// disk can. Returns how many were delivered, in order; when fewer than
+    /// count, code is the failure of the first sector not delivered, exactly
+    /// as readSector would give it.
+    virtual std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
+                                      std::uint16_t& code) {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            code = readSector(first + k, dst + static_cast<std::size_t>(k) * 512);
+            if (code != 0) {
+                return k;
+            }
+        }
+        code = 0;
+        return count;
+    }
 };
 
 /// A drive letter without an image: every read fails as an invalid drive, so

@@ -18,6 +18,21 @@ public:
         }
         return disk_->readSector(first_ + sector, dst);
     }
+    std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
+                              std::uint16_t& code) override {
+        if (first >= count_) {
+            code = DOS_SECTOR_NOT_FOUND;
+            return 0;
+        }
+        // Cut at the view's end: the sector after it is not found.
+        const std::uint64_t left = count_ - first;
+        const std::uint32_t n = left < count ? static_cast<std::uint32_t>(left) : count;
+        const std::uint32_t got = disk_->readSectors(first_ + first, n, dst, code);
+        if (got == n && n < count) {
+            code = DOS_SECTOR_NOT_FOUND;
+        }
+        return got;
+    }
 
 private:
     std::shared_ptr<DiskBacking> disk_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,6 +61,7 @@ std::uint16_t FileDisk::readSingle(std::uint64_t sector, std::uint8_t* dst) {
     std::size_t done = 0;
     while (done < 512) {
         const ssize_t n = ::pread(fd_, dst + done, 512 - done, static_cast<off_t>(sector * 512 + done));
+        ++readCalls_;
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -69,60 +71,63 @@ std::uint16_t FileDisk::readSingle(std::uint64_t sector, std::uint8_t* dst) {
         if (n == 0) {
             return DOS_SECTOR_NOT_FOUND;  // past the end of the image: sector not found
         }
+        bytesRead_ += static_cast<std::uint64_t>(n);
         done += static_cast<std::size_t>(n);
     }
     return 0;
 }
 
 std::uint16_t FileDisk::readSector(std::uint64_t sector, std::uint8_t* dst) {
-    if (sector > (UINT64_MAX >> 9) / 2) {
-        return DOS_SECTOR_NOT_FOUND;
-    }
-    const std::uint64_t number = sector / kBlockSectors;
-    const std::size_t offset = static_cast<std::size_t>(sector % kBlockSectors) * 512;
-    int hit = -1;
-    if (blocks_[last_].number == number) {
-        hit = last_;
-    } else {
-        for (int i = 0; i < kBlocks; ++i) {
-            if (blocks_[i].number == number) {
-                hit = i;
-                break;
-            }
-        }
-    }
-    if (hit < 0) {
-        Block& b = blocks_[next_];
-        b.data.resize(kBlockSectors * 512);
-        b.number = UINT64_MAX;
-        std::size_t got = 0;
-        while (got < b.data.size()) {
-            const ssize_t n = ::pread(fd_, b.data.data() + got, b.data.size() - got,
-                                      static_cast<off_t>(number * kBlockSectors * 512 + got));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                // A bad spot somewhere in the block: read this sector alone,
-                // so that only a sector that really fails is reported.
-                return readSingle(sector, dst);
-            }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        b.number = number;
-        b.bytes = got;
-        hit = next_;
-        next_ = (next_ + 1) % kBlocks;
-    }
-    last_ = hit;
-    const Block& b = blocks_[hit];
-    if (offset + 512 > b.bytes) {
-        return DOS_SECTOR_NOT_FOUND;  // past the end of the image: sector not found
-    }
-    std::memcpy(dst, b.data.data() + offset, 512);
-    return 0;
+    std::uint16_t code = 0;
+    readSectors(sector, 1, dst, code);
+    return code;
 }
 
+std::uint32_t FileDisk::readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
+                                    std::uint16_t& code) {
+    code = 0;
+    if (first > (UINT64_MAX >> 9) / 2 || count > (UINT64_MAX >> 9) / 2 - first) {
+        code = DOS_SECTOR_NOT_FOUND;
+        return 0;
+    }
+    std::uint32_t delivered = 0;
+    while (delivered < count) {
+        const std::uint32_t n = std::min(count - delivered, kMaxReadSectors);
+        const std::size_t want = static_cast<std::size_t>(n) * 512;
+        std::uint8_t* at = dst + static_cast<std::size_t>(delivered) * 512;
+        const off_t offset = static_cast<off_t>((first + delivered) * 512);
+        std::size_t got = 0;
+        bool failed = false;
+        while (got < want) {
+            const ssize_t r = ::pread(fd_, at + got, want - got, offset + static_cast<off_t>(got));
+            ++readCalls_;
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                failed = r < 0;
+                break;
+            }
+            bytesRead_ += static_cast<std::uint64_t>(r);
+            got += static_cast<std::size_t>(r);
+        }
+        const auto whole = static_cast<std::uint32_t>(got / 512);
+        delivered += whole;
+        if (got == want) {
+            continue;
+        }
+        // Short or failed: from the first sector not whole, one at a time,
+        // so that the failure is that sector's own.
+        if (!failed && got % 512 == 0) {
+            code = DOS_SECTOR_NOT_FOUND;  // the end of the image
+            return delivered;
+        }
+        for (; delivered < count; ++delivered) {
+            code = readSingle(first + delivered, dst + static_cast<std::size_t>(delivered) * 512);
+            if (code != 0) {
+                return delivered;
+            }
+        }
+    }
+    return delivered;
+}

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "disk/disk_backing.h"
 
-/// Reads ahead in blocks of 64 KB and keeps the last sixteen, so that a
-/// listing costs one system call per 128 sectors instead of one per sector;
-/// the disk is never written, so what was read stays valid.
+/// Reads exactly what it is asked for, a range in one system call: on a card
+/// the time of a listing is the bytes it reads, so the layers above ask for
+/// whole cluster runs and FAT windows and keep what they still need.
 class FileDisk final : public DiskBacking {
 public:
     /// Opens path read-only. Null on failure, with reason set to the
@@ -28,24 +27,25 @@ public:
     FileDisk(const FileDisk&) = delete;
     FileDisk& operator=(const FileDisk&) = delete;
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
+    /// One pread for the range (in pieces of at most 1 MiB); a read that
+    /// fails or comes back short is tried again a sector at a time, so that
+    /// the failure named is that of the first unreadable sector.
+    std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
+                              std::uint16_t& code) override;
     /// The size in bytes (from the kernel for a block device).
     std::uint64_t sizeBytes() const { return sizeBytes_; }
     /// The disk's own sector size for a block device, 0 for an image file.
     unsigned logicalSectorSize() const { return logicalSectorSize_; }
+    /// What the reads of this disk returned so far: bytes and system calls.
+    std::uint64_t bytesRead() const { return bytesRead_; }
+    std::uint64_t readCalls() const { return readCalls_; }
 
 private:
-    static constexpr std::uint64_t kBlockSectors = 128;
-    static constexpr int kBlocks = 16;
-    struct Block {
-        std::uint64_t number = UINT64_MAX;
-        std::size_t bytes = 0;  ///< what the read delivered (less at the end of the disk)
-        std::vector<std::uint8_t> data;
-    };
+    static constexpr std::uint32_t kMaxReadSectors = 2048;  // 1 MiB
     std::uint16_t readSingle(std::uint64_t sector, std::uint8_t* dst);
     int fd_;
     std::uint64_t sizeBytes_ = 0;
     unsigned logicalSectorSize_ = 0;
-    Block blocks_[kBlocks];
-    int next_ = 0;
-    int last_ = 0;
+    std::uint64_t bytesRead_ = 0;
+    std::uint64_t readCalls_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "fat/directory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -69,24 +70,76 @@ void DirectoryReader::rewind() {
     runTooLong_ = false;
 }
 
-// Copies slot into dst through the reader's sector; false at the end of the
+// Copies slot into dst through the reader's run; false at the end of the
 // directory or on a failed read.
 bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
     constexpr std::uint32_t perSector = kSectorSize / kSlotSize;
     const std::uint32_t index = slot / perSector;
-    if (sectorIndex_ != index) {
-        if (claims_ != nullptr && index >= claimedSectors_ && !claimCluster(index)) {
-            return false;
-        }
-        const std::uint64_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
-        if (!volume_->readSectors(sector_.data(), sector, 1)) {
-            sectorIndex_ = kNoRun;
-            return false;
-        }
-        sectorIndex_ = index;
+    if (index - runIndex_ >= runSectors_ && !fillRun(index)) {  // unsigned: below the run too
+        return false;
     }
-    std::memcpy(dst, sector_.data() + (slot % perSector) * kSlotSize, kSlotSize);
+    std::memcpy(dst, run_.data() + static_cast<std::size_t>(index - runIndex_) * kSectorSize +
+                         (slot % perSector) * kSlotSize,
+                kSlotSize);
     return true;
+}
+
+// Reads the directory from its sector index on, as far as its run of
+// consecutive clusters goes (up to kMaxRunSectors) in one request. A read
+// that fails part way keeps what came; one that fails at once is made again
+// for the single sector, so that its failure is reported as it always was.
+bool DirectoryReader::fillRun(std::uint32_t index) {
+    runSectors_ = 0;
+    if (claims_ != nullptr && index >= claimedSectors_ && !claimCluster(index)) {
+        return false;
+    }
+    const std::uint64_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
+    const std::uint32_t count = sector == kNoSector ? 1 : runLength(index);
+    if (run_.size() < static_cast<std::size_t>(count) * kSectorSize) {
+        run_.resize(static_cast<std::size_t>(count) * kSectorSize);
+    }
+    std::uint32_t got = count > 1 ? volume_->readSomeSectors(run_.data(), sector, count) : 0;
+    if (got == 0) {
+        if (!volume_->readSectors(run_.data(), sector, 1)) {
+            return false;
+        }
+        got = 1;
+    }
+    runIndex_ = index;
+    runSectors_ = got;
+    return true;
+}
+
+// Sectors from index on that lie in one run of consecutive clusters (or in
+// the fixed root), at most kMaxRunSectors; the clusters taken in are
+// claimed, and a cluster another directory holds ends the run.
+std::uint32_t DirectoryReader::runLength(std::uint32_t index) {
+    const FatGeometry& g = volume_->geometry();
+    if (g.fatType != FatType::fat32 && startCluster_ < 2) {
+        const std::uint32_t rootSectors = (static_cast<std::uint32_t>(g.rootEntries) * 32 + kSectorSize - 1) / kSectorSize;
+        return std::min(rootSectors - index, kMaxRunSectors);
+    }
+    const auto units = static_cast<std::uint32_t>(g.units(g.sectorsPerCluster));
+    const std::uint32_t first = startCluster_ >= 2 ? startCluster_ : g.rootCluster;
+    std::uint32_t k = index / units;
+    std::uint32_t cluster = volume_->chainCluster(first, k);
+    std::uint32_t count = units - index % units;
+    while (count < kMaxRunSectors) {
+        const std::uint32_t next = volume_->chainCluster(first, k + 1);
+        if (next != cluster + 1) {
+            break;
+        }
+        if (claims_ != nullptr) {
+            if (!claims_->claim(next, first)) {
+                break;
+            }
+            claimedSectors_ = (k + 2) * units;
+        }
+        cluster = next;
+        ++k;
+        count += units;
+    }
+    return std::min(count, kMaxRunSectors);
 }
 
 // Claims the cluster that holds directory sector index the first time the

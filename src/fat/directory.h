@@ -115,10 +115,15 @@ private:
     std::array<std::array<std::uint8_t, kSlotSize>, 1 + kMaxLongNameSlots + 1> slots_;
     std::uint32_t runStart_ = kNoRun;  ///< first long-name slot of the run
     bool runTooLong_ = false;          ///< more than 20 long-name slots: the run is dropped
-    /// The directory sector last read (its index in the directory), so that
-    /// the sixteen slots of a sector cost one sector read, not sixteen.
-    std::uint32_t sectorIndex_ = kNoRun;
-    std::array<std::uint8_t, kSectorSize> sector_;  ///< not cleared: read before use
+    /// The run of directory sectors last read (from its index in the
+    /// directory): one request for as many consecutive clusters as the chain
+    /// has, up to 64 KB, kept while the walk is below this directory.
+    static constexpr std::uint32_t kMaxRunSectors = 128;
+    bool fillRun(std::uint32_t index);
+    std::uint32_t runLength(std::uint32_t index);
+    std::vector<std::uint8_t> run_;  ///< not cleared: read before use
+    std::uint32_t runIndex_ = 0;
+    std::uint32_t runSectors_ = 0;
     ClusterClaims* claims_ = nullptr;
     std::uint32_t claimedSectors_ = 0;  ///< sectors of the chain in clusters claimed so far
 };

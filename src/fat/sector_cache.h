@@ -18,19 +18,24 @@ public:
     /// Whether a failed transfer is recorded as the pending error.
     enum class Report : bool { no, yes };
 
-    /// Delivers count sectors from first on, in order, each from the cache or
-    /// by one transfer. A first sector of kNoSector fails at once without a
+    /// Delivers count sectors from first on, in order, from the cache or, for
+    /// each run of sectors it lacks, by one transfer. A first sector of kNoSector fails at once without a
     /// read or an error. A failed transfer ends the request with false (the
     /// sectors before it delivered), records " INT21/7305 nsects=1
     /// sector=N" with its DOS code as the pending error (unless told not to)
     /// and never enters the cache.
     bool read(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, Report report = Report::yes);
+    /// The same without a pending error: returns how many sectors were
+    /// delivered (fewer than count after a failed transfer).
+    std::uint32_t readSome(std::uint8_t* dst, std::uint64_t first, std::uint32_t count);
 
 private:
     struct Line {
         std::uint64_t tag = kNoSector;  ///< sector held
         std::array<std::uint8_t, kSectorSize> data;
     };
+    const Line* find(std::uint64_t sector) const;
+    std::uint32_t transfer(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, std::uint16_t& code);
     DiskBacking& disk_;
     PendingError& errors_;
     std::array<Line, kLines> lines_;

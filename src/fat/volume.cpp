@@ -1,5 +1,6 @@
 #include "fat/volume.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -128,15 +129,37 @@ std::uint32_t Volume::fatEntry(std::uint32_t n) {
     }
     // Two sectors on FAT12, where an entry can straddle the boundary.
     const std::uint32_t sectors = g.fatType == FatType::fat12 ? 2 : 1;
-    const std::uint64_t sector = fatSector + g.units(g.reservedSectors);
-    if (windowSector_ != sector) {
-        if (!cache_.read(fatWindow_.data(), sector, sectors)) {
-            windowSector_ = kNoSector;  // never trust what a failed read left
-            return 0xFFFFFFFFu;
+    const std::uint32_t base = fatSector / kWindowSectors * kWindowSectors;
+    const std::uint32_t need = fatSector - base + sectors;
+    FatWindow* window = nullptr;
+    FatWindow* oldest = &windows_[0];
+    for (FatWindow& w : windows_) {
+        if (w.base == base) {
+            window = &w;
+            break;
         }
-        windowSector_ = sector;
+        if (w.used < oldest->used) {
+            oldest = &w;
+        }
     }
-    return decodeFatEntry(g.fatType, n, fatWindow_.data() + position);
+    if (window == nullptr) {
+        window = oldest;
+        const std::uint32_t fatSectors = static_cast<std::uint32_t>(g.units(g.sectorsPerFat));
+        const std::uint32_t count = std::min(kWindowSectors + 1, fatSectors - base + (sectors - 1));
+        window->base = base;
+        window->valid = cache_.readSome(window->data.data(), g.units(g.reservedSectors) + base, count);
+    }
+    window->used = ++windowClock_;
+    if (window->valid >= need) {
+        return decodeFatEntry(g.fatType, n, window->data.data() + (fatSector - base) * kSectorSize + position);
+    }
+    // The window's read failed at or before this entry: the entry's own
+    // sectors alone, as the failure is to be reported. Never trust what a
+    // failed read left.
+    if (!cache_.read(exactWindow_.data(), g.units(g.reservedSectors) + fatSector, sectors)) {
+        return 0xFFFFFFFFu;
+    }
+    return decodeFatEntry(g.fatType, n, exactWindow_.data() + position);
 }
 
 std::uint64_t Volume::clusterToSector(std::uint32_t n) const {

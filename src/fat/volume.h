@@ -39,6 +39,10 @@ public:
     bool readSectors(std::uint8_t* dst, std::uint64_t first, std::uint32_t count) {
         return cache_.read(dst, first, count);
     }
+    /// The same without a pending error; returns the sectors delivered.
+    std::uint32_t readSomeSectors(std::uint8_t* dst, std::uint64_t first, std::uint32_t count) {
+        return cache_.readSome(dst, first, count);
+    }
 
     /// The FAT entry of cluster n (FAT32 without its top four bits), or
     /// FFFFFFFFh when the entry lies outside the FAT or cannot be read.
@@ -92,8 +96,20 @@ private:
     SectorCache cache_;
     std::array<std::uint8_t, 90> bootRecord_{};
     FatGeometry geometry_;
-    std::array<std::uint8_t, 2 * kSectorSize> fatWindow_;
-    std::uint64_t windowSector_ = kNoSector;  ///< first sector in the window
+    /// FAT windows: 16 sectors of the FAT read in one request (and the
+    /// sector after, where a FAT12 entry may straddle), the least recently
+    /// used replaced. Chains of one directory lie mostly in one window.
+    static constexpr std::uint32_t kWindowSectors = 16;
+    static constexpr int kWindows = 8;
+    struct FatWindow {
+        std::uint32_t base = UINT32_MAX;  ///< first FAT sector held
+        std::uint32_t valid = 0;          ///< sectors delivered
+        std::uint64_t used = 0;           ///< when last used
+        std::array<std::uint8_t, (kWindowSectors + 1) * kSectorSize> data;
+    };
+    std::array<FatWindow, kWindows> windows_;
+    std::uint64_t windowClock_ = 0;
+    std::array<std::uint8_t, 2 * kSectorSize> exactWindow_;  ///< the sectors of one entry, read alone
     std::array<ChainCursor, kChainCursors> cursors_;
     int nextCursor_ = 0;
 };

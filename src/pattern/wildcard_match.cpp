@@ -40,6 +40,7 @@ const char32_t* lastSeparator(const char32_t* t, const char32_t* end) {
 // inputs, in proportion to their lengths; ordinary patterns need a handful.
 constexpr std::int64_t kBacktrackWork = 4096;
 constexpr std::int64_t kBacktrackWorkPerByte = 8;
+constexpr std::size_t kBacktrackWildcards = 16;
 // Deepest nesting of calls, so that the quick matcher never runs short of
 // stack.
 constexpr int kBacktrackDepth = 1000;
@@ -76,13 +77,22 @@ private:
         work_ -= units;
         return work_ >= 0 || extend();
     }
-    // The lengths are measured only once the first units are spent.
+    // The lengths are measured only once the first units are spent. A
+    // pattern of many wildcards gets no more: the table is quicker for it.
     bool extend() {
         if (extended_) {
             return false;
         }
         extended_ = true;
-        work_ += kBacktrackWorkPerByte * static_cast<std::int64_t>(lengthOf(pattern_) + lengthOf(text_));
+        std::size_t wildcards = 0;
+        const C* p = pattern_;
+        for (; *p != 0; ++p) {
+            wildcards += !isLiteral(*p);
+        }
+        if (wildcards > kBacktrackWildcards) {
+            return false;
+        }
+        work_ += kBacktrackWorkPerByte * static_cast<std::int64_t>(static_cast<std::size_t>(p - pattern_) + lengthOf(text_));
         return work_ >= 0;
     }
     const C* pattern_;
