@@ -117,8 +117,8 @@ private:
 TEST(FileDisk, ImageThatShrinksWhileListedEndsWithTheReadErrorLine) {
     FatImageBuilder b{FatImageSpec{}};
     for (int d = 0; d < 6; ++d) {
-        const auto dir = b.addDirectory(FatImageBuilder::kRoot, "DIR" + std::to_string(d));
-        for (int f = 0; f < 40; ++f) b.addFile(dir, "F" + std::to_string(f) + ".TXT", "", 10);
+        const auto dir = b.addDirectory(FatImageBuilder::kRoot, std::string("DIR").append(std::to_string(d)));
+        for (int f = 0; f < 40; ++f) b.addFile(dir, std::string("F").append(std::to_string(f)).append(".TXT"), "", 10);
     }
     const std::vector<std::uint8_t> image = b.build();
     const std::string path = tempPath("shrinking.img");

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> makeVolume() {
     b.addFile(FatImageBuilder::kRoot, "", "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE4\xBB\xB6.txt", 77);
     b.addFile(FatImageBuilder::kRoot, "NOEXT");
     Node at = sub;
-    for (int i = 0; i < 12; ++i) at = b.addDirectory(at, "M" + std::to_string(i));
+    for (int i = 0; i < 12; ++i) at = b.addDirectory(at, std::string("M").append(std::to_string(i)));
     b.addFile(at, "BOTTOM.DOC", "The bottom document.doc", 888);
     return b.build();
 }

@@ -1,5 +1,5 @@
 // libFuzzer entry: a pattern and a text, matched by the production matcher,
-// by its table alone, and (while the pattern has few wildcards, as it is
+// by its table alone, and (while pattern and text are small, as it is
 // exponential) by the reference backtracker. Any disagreement traps.
 //
 // Input: one byte giving the pattern's length, the pattern, then the text.
@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool begins = matchPathPrefix(prefix.c_str(), text.c_str());
     agree(begins, tableMatchPathPrefix(prefix.c_str(), text.c_str()));
     agree(matchPathPrefix(pattern.c_str(), text.c_str()), tableMatchPathPrefix(pattern.c_str(), text.c_str()));
-    if (wildcards(pattern) <= 8 && text.size() <= 64) {
+    // The reference takes time exponential in the wildcards: text^wildcards.
+    if (wildcards(pattern) <= 4 && text.size() <= 40) {
         agree(match, reference::matchPath(pattern.c_str(), text.c_str()));
         agree(begins, reference::matchPathPrefix(prefix.c_str(), text.c_str()));
     }

@@ -146,7 +146,8 @@ TEST(ListingWalk, OverlappingChainsAreReadOnce) {
     std::vector<std::uint8_t> image = b.build();
     const std::uint32_t last = spec.clusterCount + 1;
     auto directoryEntry = [&](std::uint64_t at, std::uint32_t n, std::uint32_t cluster) {
-        const std::string name = "D" + std::string(7 - std::to_string(n).size(), '0') + std::to_string(n) + "   ";
+        const std::string digits = std::to_string(n);
+        const std::string name = std::string("D").append(7 - digits.size(), '0').append(digits).append("   ");
         std::copy(name.begin(), name.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
         image[at + 11] = 0x10;
         put16(image, at + 26, static_cast<std::uint16_t>(cluster));

@@ -93,7 +93,7 @@ class RandomText {
 public:
     explicit RandomText(std::uint32_t seed) : rng_(seed) {}
     std::string make(std::size_t maxPieces, bool pattern) {
-        static const char* const textPieces[] = {"A", "B", "A", "\\", "\xD6\xD0", "\xD6\\", "\xB0" "A",
+        static const char* const textPieces[] = {"A", "B", "A", "\\", "\xD6\xD0", "\xD6\\", ("\xB0" "A"),
                                                  "*", "?", "\x01"};
         static const char* const patternPieces[] = {"A", "B", "\\", "*", "*", "?", "\x01", "\x01", "\xD6",
                                                     "\xD0", "\xB0"};

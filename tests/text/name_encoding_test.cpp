@@ -127,7 +127,7 @@ TEST(Utf8Encoder, CodePointsShortNamesAndCells) {
         {"README", "README"},
         {"\xD6\xD0\xCE\xC4", "中文"},            // GBK pairs
         {"\xD6", "\xEF\xBF\xBD"},                // a lead byte without its trail
-        {"A\xFF" "B", "A\xEF\xBF\xBD" "B"},      // a byte that begins no pair
+        {("A\xFF" "B"), ("A\xEF\xBF\xBD" "B")},    // a byte that begins no pair
         {"\x81\x7F", "\xEF\xBF\xBD\x7F"},        // 7Fh is no trail byte
     };
     for (const ShortCase& c : shortCases) {
