@@ -408,37 +408,32 @@ bool Table<C>::prefix() {
     return below[0];
 }
 
-template <typename C>
-bool matchWhole(const C* pattern, const C* text, const MatchInterrupt* interrupt) {
-    const Answer a = Backtracker<C>(pattern, text).path(pattern, text);
+// The quick way, and the table when it gives up: whole (matchPath) or
+// beginning (matchPathPrefix).
+template <bool whole, typename C>
+bool match(const C* pattern, const C* text, const MatchInterrupt* interrupt) {
+    Backtracker<C> quick(pattern, text);
+    const Answer a = whole ? quick.path(pattern, text) : quick.prefix(pattern, text);
     if (a != Answer::gaveUp) {
         return a == Answer::yes;
     }
-    return Table<C>(pattern, text, interrupt).path();
-}
-
-template <typename C>
-bool matchBeginning(const C* pattern, const C* text, const MatchInterrupt* interrupt) {
-    const Answer a = Backtracker<C>(pattern, text).prefix(pattern, text);
-    if (a != Answer::gaveUp) {
-        return a == Answer::yes;
-    }
-    return Table<C>(pattern, text, interrupt).prefix();
+    Table<C> table(pattern, text, interrupt);
+    return whole ? table.path() : table.prefix();
 }
 
 }  // namespace
 
 bool matchPath(const char* pattern, const char* text, const MatchInterrupt* interrupt) {
-    return matchWhole(pattern, text, interrupt);
+    return match<true>(pattern, text, interrupt);
 }
 bool matchPath(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt) {
-    return matchWhole(pattern, text, interrupt);
+    return match<true>(pattern, text, interrupt);
 }
 bool matchPathPrefix(const char* pattern, const char* text, const MatchInterrupt* interrupt) {
-    return matchBeginning(pattern, text, interrupt);
+    return match<false>(pattern, text, interrupt);
 }
 bool matchPathPrefix(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt) {
-    return matchBeginning(pattern, text, interrupt);
+    return match<false>(pattern, text, interrupt);
 }
 
 bool tableMatchPath(const char* pattern, const char* text) { return Table<char>(pattern, text, nullptr).path(); }

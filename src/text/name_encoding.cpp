@@ -174,6 +174,14 @@ std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text) {
     return {c, length};
 }
 
+void appendCodePoints(std::string_view text, std::u32string& out) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, length] = decodeUtf8(text.substr(i));
+        out += c;
+        i += length;
+    }
+}
+
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         if (static_cast<std::uint8_t>(text[i]) < 0x80) {

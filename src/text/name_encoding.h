@@ -67,6 +67,8 @@ void appendUtf8(char32_t c, std::string& out);
 /// The code point at the front of text and its length in bytes; invalid
 /// UTF-8 gives U+FFFD and length 1 (never 0 while text is not empty).
 std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text);
+/// Appends the code points of UTF-8 text to out (invalid bytes as U+FFFD).
+void appendCodePoints(std::string_view text, std::u32string& out);
 /// True when text is UTF-8 throughout (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view text);
 /// Terminal cells of a code point: 2 for East Asian wide and full-width

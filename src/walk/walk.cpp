@@ -4,20 +4,6 @@
 #include "base/option_flags.h"
 #include "pattern/wildcard_match.h"
 
-namespace {
-
-std::u32string codePoints(std::string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto [c, length] = decodeUtf8(text.substr(i));
-        out += c;
-        i += length;
-    }
-    return out;
-}
-
-}  // namespace
-
 WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Charset charset)
     : text_(text), stop_(stop) {
     upperCaseAscii(text_);
@@ -31,20 +17,15 @@ WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Char
     // else in a UTF-8 pattern can match.
     byCharacter_ = charset == Charset::utf8 && text_.find('?') != std::string::npos;
     if (byCharacter_) {
-        wideText_ = codePoints(text_);
-        wideWithoutFinalSeparator_ = codePoints(withoutFinalSeparator_);
-        wideDirectoryPrefix_ = codePoints(directoryPrefix_);
+        appendCodePoints(text_, wideText_);
+        appendCodePoints(withoutFinalSeparator_, wideWithoutFinalSeparator_);
+        appendCodePoints(directoryPrefix_, wideDirectoryPrefix_);
     }
 }
 
 const char32_t* WalkPattern::widen(const char* text) const {
     widePath_.clear();
-    const std::string_view view(text);
-    for (std::size_t i = 0; i < view.size();) {
-        const auto [c, length] = decodeUtf8(view.substr(i));
-        widePath_ += c;
-        i += length;
-    }
+    appendCodePoints(text, widePath_);
     return widePath_.c_str();
 }
 

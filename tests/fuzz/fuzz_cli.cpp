@@ -19,10 +19,10 @@
 namespace {
 
 std::vector<std::uint8_t> makeVolume() {
-    FatImageSpec spec;  // small: every run gets its own copy
-    spec.fatType = 12;
-    spec.clusterCount = 300;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;  // small: every run gets its own copy
+    layout.fatType = 12;
+    layout.clusterCount = 300;
+    FatImageBuilder b(layout);
     using Node = FatImageBuilder::Node;
     const Node docs = b.addDirectory(FatImageBuilder::kRoot, "DOCS", "Documents");
     const Node sub = b.addDirectory(docs, "SUB");

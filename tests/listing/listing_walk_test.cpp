@@ -139,12 +139,12 @@ TEST(ListingWalk, LinkBackToTheStartPathIsNotEntered) {
 // cluster c a subdirectory starting at cluster c + 1: each directory's chain
 // runs on through all the later ones. A walk reads each cluster once.
 TEST(ListingWalk, OverlappingChainsAreReadOnce) {
-    FatImageSpec spec;
-    spec.clusterCount = 4085;
-    spec.writeLabelEntry = false;
-    FatImageBuilder b(spec);
+    FatImageSpec layout;
+    layout.clusterCount = 4085;
+    layout.writeLabelEntry = false;
+    FatImageBuilder b(layout);
     std::vector<std::uint8_t> image = b.build();
-    const std::uint32_t last = spec.clusterCount + 1;
+    const std::uint32_t last = layout.clusterCount + 1;
     auto directoryEntry = [&](std::uint64_t at, std::uint32_t n, std::uint32_t cluster) {
         const std::string digits = std::to_string(n);
         const std::string name = std::string("D").append(7 - digits.size(), '0').append(digits).append("   ");
