@@ -1,6 +1,7 @@
 #include "fat/volume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -119,39 +120,53 @@ Volume::ChainCursor& Volume::cursorFor(std::uint32_t start, std::uint32_t k) {
     return *reuse;
 }
 
+// The window of slot, read when it is not held. Entries above the last
+// cluster are never asked for, so the cluster count bounds the index (at
+// most 131,072 slots, for 2^28 FAT32 clusters).
+Volume::FatWindow& Volume::window(std::uint32_t slot) {
+    if (slot >= windowOf_.size()) {
+        windowOf_.resize(static_cast<std::size_t>(slot) + 1, 0);
+    }
+    if (windowOf_[slot] != 0) {
+        return *windows_[windowOf_[slot] - 1];
+    }
+    std::size_t place;
+    if (windows_.size() < kMaxWindows) {
+        windows_.push_back(std::make_unique<FatWindow>());
+        place = windows_.size() - 1;
+    } else {
+        place = nextReplaced_;
+        nextReplaced_ = (nextReplaced_ + 1) % kMaxWindows;
+        windowOf_[windows_[place]->slot] = 0;
+    }
+    FatWindow& w = *windows_[place];
+    const FatGeometry& g = geometry_;
+    const std::uint32_t fatSectors = static_cast<std::uint32_t>(g.units(g.sectorsPerFat));
+    const std::uint32_t base = slot * kWindowSectors;
+    // The sector after the window too, where the FAT has one: a FAT12 entry
+    // may straddle the two.
+    const std::uint32_t count = std::min(kWindowSectors + 1, fatSectors - base);
+    w.slot = slot;
+    w.valid = cache_.readSome(w.data.data(), g.units(g.reservedSectors) + base, count);
+    windowOf_[slot] = static_cast<std::uint32_t>(place + 1);
+    return w;
+}
+
 std::uint32_t Volume::fatEntry(std::uint32_t n) {
     const FatGeometry& g = geometry_;
     const std::uint32_t offset = fatEntryOffset(g.fatType, n);
     const std::uint32_t fatSector = offset / kSectorSize;
     const std::uint32_t position = offset % kSectorSize;
-    if (fatSector >= g.units(g.sectorsPerFat)) {
+    if (fatSector >= g.units(g.sectorsPerFat) || n > lastCluster()) {
         return 0xFFFFFFFFu;  // a FAT shorter than the clusters need: the chain ends
     }
     // Two sectors on FAT12, where an entry can straddle the boundary.
     const std::uint32_t sectors = g.fatType == FatType::fat12 ? 2 : 1;
-    const std::uint32_t base = fatSector / kWindowSectors * kWindowSectors;
-    const std::uint32_t need = fatSector - base + sectors;
-    FatWindow* window = nullptr;
-    FatWindow* oldest = &windows_[0];
-    for (FatWindow& w : windows_) {
-        if (w.base == base) {
-            window = &w;
-            break;
-        }
-        if (w.used < oldest->used) {
-            oldest = &w;
-        }
-    }
-    if (window == nullptr) {
-        window = oldest;
-        const std::uint32_t fatSectors = static_cast<std::uint32_t>(g.units(g.sectorsPerFat));
-        const std::uint32_t count = std::min(kWindowSectors + 1, fatSectors - base + (sectors - 1));
-        window->base = base;
-        window->valid = cache_.readSome(window->data.data(), g.units(g.reservedSectors) + base, count);
-    }
-    window->used = ++windowClock_;
-    if (window->valid >= need) {
-        return decodeFatEntry(g.fatType, n, window->data.data() + (fatSector - base) * kSectorSize + position);
+    const std::uint32_t slot = fatSector / kWindowSectors;
+    const FatWindow& w = window(slot);
+    const std::uint32_t need = fatSector - slot * kWindowSectors + sectors;
+    if (w.valid >= need) {
+        return decodeFatEntry(g.fatType, n, w.data.data() + (fatSector - slot * kWindowSectors) * kSectorSize + position);
     }
     // The window's read failed at or before this entry: the entry's own
     // sectors alone, as the failure is to be reported. Never trust what a
@@ -305,23 +320,97 @@ bool Volume::infoSectorFreeClusters(std::uint32_t& freeClusters) {
     return true;
 }
 
+namespace {
+
+// Free entries among the FAT16 or FAT32 entries in [p, p + bytes): a
+// branch-free loop the compiler turns into vector code (twice as wide where
+// the processor has AVX2), as the scan of a large FAT is this count and its
+// reads, nothing else.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::uint32_t countFreeEntries(const std::uint8_t* p, std::size_t bytes, FatType type) {
+    std::uint32_t count = 0;
+    if (type == FatType::fat16) {
+        for (std::size_t i = 0; i + 2 <= bytes; i += 2) {
+            std::uint16_t v;
+            std::memcpy(&v, p + i, 2);  // zero reads the same in either byte order
+            count += v == 0;
+        }
+    } else {
+        for (std::size_t i = 0; i + 4 <= bytes; i += 4) {
+            std::uint32_t v;
+            std::memcpy(&v, p + i, 4);
+            count += (v & (std::endian::native == std::endian::little ? 0x0FFFFFFFu : 0xFFFFFF0Fu)) == 0;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+// Reads the first FAT from its start in large sequential requests, straight
+// from the disk (the cache would only copy it), and hands each piece with its
+// first byte's offset in the FAT to count. Stops after needSectors sectors,
+// at the end of the FAT, or at the first sector that cannot be read; with
+// report, that sector's failure is read alone once more and recorded.
+// Returns the sectors delivered.
+template <typename Count>
+std::uint32_t Volume::scanFat(std::uint32_t needSectors, bool report, Count count) {
+    const FatGeometry& g = geometry_;
+    const std::uint32_t sectors = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(needSectors, g.units(g.sectorsPerFat)));
+    const std::uint64_t fatStart = g.units(g.reservedSectors);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(sectors, kScanSectors)) * kSectorSize);
+    std::uint32_t done = 0;
+    while (done < sectors) {
+        const std::uint32_t want = std::min(sectors - done, kScanSectors);
+        std::uint16_t code = 0;
+        std::uint32_t got = disk_->readSectors(fatStart + done, want, buffer.data(), code);
+        if (got < want) {
+            // The disk names the first sector it could not read; once more
+            // through the cache, which reports it as every read does.
+            if (!cache_.read(buffer.data() + static_cast<std::size_t>(got) * kSectorSize, fatStart + done + got, 1,
+                             report ? SectorCache::Report::yes : SectorCache::Report::no)) {
+                count(buffer.data(), static_cast<std::size_t>(got) * kSectorSize,
+                      static_cast<std::uint64_t>(done) * kSectorSize);
+                return done + got;
+            }
+            ++got;  // it read this time: go on after it
+        }
+        count(buffer.data(), static_cast<std::size_t>(got) * kSectorSize, static_cast<std::uint64_t>(done) * kSectorSize);
+        done += got;
+    }
+    return done;
+}
+
 // The free entries of clusters 2 to N + 1 in the first FAT of a FAT12 or
-// FAT16 volume, read sector by sector up to the first sector that cannot be
-// read; entries past a short or unreadable FAT count as used. Like the
-// platform's free-space service it stands for, it records no error.
+// FAT16 volume, up to the first sector that cannot be read; entries past a
+// short or unreadable FAT count as used. Like the platform's free-space
+// service it stands for, it records no error.
 std::uint32_t Volume::countFreeFat12Or16() {
     const FatGeometry& g = geometry_;
     const std::uint32_t last = lastCluster();
     const std::uint32_t needBytes = fatEntryOffset(g.fatType, last) + 2;
     const std::uint32_t needSectors = (needBytes + kSectorSize - 1) / kSectorSize;
-    std::vector<std::uint8_t> fat(static_cast<std::size_t>(needSectors) * kSectorSize + 2, 0);
-    std::uint32_t loaded = 0;
-    for (; loaded < needSectors && loaded < g.units(g.sectorsPerFat); ++loaded) {
-        if (!cache_.read(fat.data() + static_cast<std::size_t>(loaded) * kSectorSize,
-                         g.units(g.reservedSectors) + loaded, 1, SectorCache::Report::no)) {
-            break;
-        }
+    if (g.fatType == FatType::fat16) {
+        std::uint32_t available = 0;
+        scanFat(needSectors, false, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
+            // Entries 2 to last of this piece (a piece holds whole entries).
+            const std::uint64_t from = std::max<std::uint64_t>(at, 4);
+            const std::uint64_t to = std::min<std::uint64_t>(at + bytes, std::uint64_t{last} * 2 + 2);
+            if (from < to) {
+                available += countFreeEntries(p + (from - at), static_cast<std::size_t>(to - from), FatType::fat16);
+            }
+        });
+        return available;
     }
+    // FAT12 entries straddle pieces; its FAT is at most 6 KB: gathered whole.
+    std::vector<std::uint8_t> fat(static_cast<std::size_t>(needSectors) * kSectorSize + 2, 0);
+    const std::uint32_t loaded =
+        scanFat(needSectors, false, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
+            std::memcpy(fat.data() + at, p, bytes);
+        });
     std::uint32_t available = 0;
     for (std::uint32_t n = 2; n <= last; ++n) {
         const std::uint32_t offset = fatEntryOffset(g.fatType, n);
@@ -335,30 +424,20 @@ std::uint32_t Volume::countFreeFat12Or16() {
 
 // Counts the free entries of clusters 2 to N + 1 of the first FAT32 FAT.
 // Entries past the end of the FAT count as used, and so do those from the
-// first FAT sector that cannot be read on: a boot sector may claim a FAT far
-// larger than the disk, and every read past the disk's end would fail alike.
+// first FAT sector that cannot be read on (its read error stays pending): a
+// boot sector may claim a FAT far larger than the disk, and every read past
+// the disk's end would fail alike.
 std::uint32_t Volume::countFreeFat32() {
-    const FatGeometry& g = geometry_;
-    std::uint8_t sector[kSectorSize];
-    std::uint32_t loaded = 0xFFFFFFFFu;
+    const std::uint64_t end = (std::uint64_t{lastCluster()} + 1) * 4;  // past the last entry
+    const auto needSectors = static_cast<std::uint32_t>((end + kSectorSize - 1) / kSectorSize);
     std::uint32_t count = 0;
-    constexpr std::uint32_t perSector = kSectorSize / 4;
-    for (std::uint32_t n = 2; n <= lastCluster(); ++n) {
-        const std::uint32_t fatSector = n / perSector;
-        if (static_cast<std::uint64_t>(fatSector) * kSectorSize >=
-            static_cast<std::uint64_t>(g.sectorsPerFat) * g.bytesPerSector) {
-            break;
+    scanFat(needSectors, true, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
+        const std::uint64_t from = std::max<std::uint64_t>(at, 8);
+        const std::uint64_t to = std::min<std::uint64_t>(at + bytes, end);
+        if (from < to) {
+            count += countFreeEntries(p + (from - at), static_cast<std::size_t>(to - from), FatType::fat32);
         }
-        if (fatSector != loaded) {
-            if (!cache_.read(sector, g.units(g.reservedSectors) + fatSector, 1)) {
-                break;  // the read error stays pending
-            }
-            loaded = fatSector;
-        }
-        if ((load32(sector + (n % perSector) * 4) & 0x0FFFFFFF) == 0) {
-            ++count;
-        }
-    }
+    });
     return count;
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/pending_error.h"
 #include "disk/disk_backing.h"
@@ -90,6 +91,12 @@ private:
     ChainCursor& cursorFor(std::uint32_t start, std::uint32_t k);
     std::uint32_t countFreeFat12Or16();
     std::uint32_t countFreeFat32();
+    /// The free-space scan's requests: 96 KB, which the count then reads
+    /// while they are still in the processor's cache (from 128 KB on the
+    /// buffer would be a mapping of its own, and the copies into it slower).
+    static constexpr std::uint32_t kScanSectors = 192;
+    template <typename Count>
+    std::uint32_t scanFat(std::uint32_t needSectors, bool report, Count count);
 
     std::unique_ptr<DiskBacking> disk_;
     PendingError& errors_;
@@ -97,18 +104,20 @@ private:
     std::array<std::uint8_t, 90> bootRecord_{};
     FatGeometry geometry_;
     /// FAT windows: 16 sectors of the FAT read in one request (and the
-    /// sector after, where a FAT12 entry may straddle), the least recently
-    /// used replaced. Chains of one directory lie mostly in one window.
+    /// sector after, where a FAT12 entry may straddle), kept: a FAT of up to
+    /// 4 MB is read once however a walk jumps about it; beyond that, the
+    /// window loaded longest ago makes room.
     static constexpr std::uint32_t kWindowSectors = 16;
-    static constexpr int kWindows = 8;
+    static constexpr std::size_t kMaxWindows = 512;
     struct FatWindow {
-        std::uint32_t base = UINT32_MAX;  ///< first FAT sector held
-        std::uint32_t valid = 0;          ///< sectors delivered
-        std::uint64_t used = 0;           ///< when last used
+        std::uint32_t slot = 0;   ///< which window of the FAT: its first sector / kWindowSectors
+        std::uint32_t valid = 0;  ///< sectors delivered
         std::array<std::uint8_t, (kWindowSectors + 1) * kSectorSize> data;
     };
-    std::array<FatWindow, kWindows> windows_;
-    std::uint64_t windowClock_ = 0;
+    FatWindow& window(std::uint32_t slot);
+    std::vector<std::unique_ptr<FatWindow>> windows_;
+    std::vector<std::uint32_t> windowOf_;  ///< by slot: its place in windows_ + 1, or 0
+    std::size_t nextReplaced_ = 0;
     std::array<std::uint8_t, 2 * kSectorSize> exactWindow_;  ///< the sectors of one entry, read alone
     std::array<ChainCursor, kChainCursors> cursors_;
     int nextCursor_ = 0;

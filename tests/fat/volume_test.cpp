@@ -332,6 +332,59 @@ TEST_F(VolumeTest, ScanOfAFullVolumeCountsNothingFree) {
     EXPECT_EQ(freeSpace(m.volume()), 0u);
 }
 
+// The scan reads the FAT in large requests; a sector that cannot be read
+// still ends the count exactly there, as the sector-by-sector scan did, and
+// on FAT32 its failure stays pending. FAT32's reserved top bits do not make
+// a free entry used.
+TEST_F(VolumeTest, FreeSpaceScanStopsAtTheFirstUnreadableFatSector) {
+    struct Case {
+        int type;
+        std::uint32_t clusters;
+        std::uint32_t failingFatSector;  ///< 0: none
+    };
+    const Case cases[] = {
+        {12, 4000, 0}, {12, 4000, 7},  {16, 60000, 0}, {16, 60000, 100},
+        {32, 200000, 0}, {32, 200000, 1100},  // the FAT's fourth request of three and more
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " failing " + std::to_string(c.failingFatSector));
+        FatImageSpec layout;
+        layout.fatType = c.type;
+        layout.clusterCount = c.clusters;
+        layout.infoSectorValid = false;
+        FatImageBuilder b(layout);
+        for (int i = 0; i < 50; ++i) {
+            b.addFile(FatImageBuilder::kRoot, "F" + std::to_string(i) + ".BIN", "", 700u * static_cast<unsigned>(i));
+        }
+        std::vector<std::uint8_t> bytes = b.build();
+        if (c.type == 32) {
+            b.setFatEntry(bytes, c.clusters - 5, 0xF0000000u);  // free for all that
+        }
+        MountedImage m(bytes);
+        ASSERT_NE(m.volume(), nullptr);
+        const std::uint64_t failing = b.reservedSectors() + c.failingFatSector;
+        if (c.failingFatSector != 0) {
+            m.probe().failingSectors = {failing};
+        }
+        std::uint32_t expected = 0;
+        for (std::uint32_t n = 2; n <= c.clusters + 1; ++n) {
+            const std::uint32_t entryBytes = c.type == 12 ? 2 : static_cast<std::uint32_t>(c.type / 8);
+            const std::uint32_t endByte = (c.type == 12 ? n * 3 / 2 : n * entryBytes) + entryBytes;
+            if (c.failingFatSector != 0 && endByte > c.failingFatSector * 512) {
+                break;
+            }
+            expected += (b.fatEntry(bytes, n) & 0x0FFFFFFF) == 0;
+        }
+        EXPECT_EQ(freeSpace(m.volume()), std::uint64_t{expected} * 512);
+        if (c.type == 32 && c.failingFatSector != 0) {
+            EXPECT_EQ(m.errors().message(),
+                      " INT21/7305 nsects=1  sector=" + std::to_string(failing) + ", code=1f \"(Sorry, unknown error code)\"");
+        } else {
+            EXPECT_FALSE(m.errors().pending());
+        }
+    }
+}
+
 TEST_F(VolumeTest, VerboseLineStartsOnAFreshLine) {
     setOptionFlag(VERBOSE);
     std::string text;

@@ -1,5 +1,6 @@
 #include "fat_image_builder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -385,6 +386,26 @@ void writeImageFile(const std::string& path, const std::vector<std::uint8_t>& by
     if (f == nullptr) throw std::runtime_error("cannot write " + partial);
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+void writeSparseImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::uint64_t size) {
+    const std::string partial = path + ".partial." + std::to_string(::getpid());
+    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + partial);
+    constexpr std::size_t kBlock = 64 * 1024;
+    static const std::vector<std::uint8_t> zeros(kBlock, 0);
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < bytes.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, bytes.size() - at);
+        if (std::memcmp(bytes.data() + at, zeros.data(), n) != 0) {
+            ok = ::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+        }
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(std::max<std::uint64_t>(size, bytes.size()))) == 0;
+    if (::close(fd) != 0 || !ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
         throw std::runtime_error("cannot write " + path);
     }

@@ -113,6 +113,8 @@ public:
     std::uint32_t sectorsPerFat() const { return sectorsPerFat_; }
     std::uint16_t reservedSectors() const { return reserved_; }
     std::uint32_t freeClusters() const { return freeClusters_; }
+    /// Bytes of the whole volume the boot sector describes.
+    std::uint64_t volumeBytes() const { return std::uint64_t{totalSectors_} * layout_.bytesPerSector; }
     /// Reads or writes cluster's entry in every FAT copy (or just copy).
     std::uint32_t fatEntry(const std::vector<std::uint8_t>& image, std::uint32_t cluster) const;
     void setFatEntry(std::vector<std::uint8_t>& image, std::uint32_t cluster, std::uint32_t value) const;
@@ -167,3 +169,6 @@ private:
 
 /// Writes bytes to path; throws on failure.
 void writeImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+/// The same with runs of zeros left as holes, the file then extended to size
+/// bytes: a large volume whose data area is cut off takes little room.
+void writeSparseImageFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::uint64_t size);

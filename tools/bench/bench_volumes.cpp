@@ -101,6 +101,55 @@ std::vector<std::uint8_t> fat16() {
     return b.build();
 }
 
+// 20,000 directories of 50 files each: 500 in the root, 39 in each of those.
+void million(const std::string& path) {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 100000;
+    layout.sectorsPerCluster = 8;
+    layout.materializedClusters = 45000;
+    layout.label = "BENCH E";
+    FatImageBuilder b(layout);
+    std::vector<Node> dirs;
+    for (unsigned i = 0; i < 500; ++i) {
+        dirs.push_back(b.addDirectory(kRoot, "", "Top folder " + std::to_string(i), 0x10, timeOf(i)));
+    }
+    for (unsigned i = 500; i < 20000; ++i) {
+        dirs.push_back(b.addDirectory(dirs[i % 500], "", "Folder " + std::to_string(i) + " of the bench", 0x10,
+                                      timeOf(i)));
+    }
+    unsigned file = 0;
+    for (Node d : dirs) {
+        for (unsigned k = 0; k < 50; ++k, ++file) {
+            b.addFile(d, "", longName(file, ".txt"), file * 37u % 100000u, 0x20, timeOf(file), false);
+        }
+    }
+    writeSparseImageFile(path, b.build(), 0);
+}
+
+// 67,000,000 clusters of 32 KB (a 256 MB FAT), the information sector
+// invalid: the listing counts the free clusters in the FAT.
+void twoTerabytes(const std::string& path) {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 67000000;
+    layout.sectorsPerCluster = 64;
+    layout.materializedClusters = 16;
+    layout.infoSectorValid = false;
+    layout.label = "BENCH F";
+    FatImageBuilder b(layout);
+    for (unsigned n = 0; n < 20; ++n) {
+        b.addFile(kRoot, "", longName(n, ".bin"), n * 1000000u, 0x20, timeOf(n), false);
+    }
+    const std::vector<std::uint8_t> bytes = b.build();
+    writeSparseImageFile(path, bytes, b.volumeBytes());
+}
+
+template <std::vector<std::uint8_t> (*build)()>
+void whole(const std::string& path) {
+    writeImageFile(path, build());
+}
+
 std::vector<std::uint8_t> floppy() {
     FatImageSpec layout;
     layout.fatType = 12;
@@ -120,11 +169,13 @@ std::vector<std::uint8_t> floppy() {
 
 const std::vector<BenchVolume>& benchVolumes() {
     static const std::vector<BenchVolume> volumes = {
-        {"a-fat32-tree-100k.img", "FAT32, 100,000 files in 5,000 directories, 8 deep", tree100k},
-        {"b-fat32-flat-20k.img", "FAT32, one directory of 20,000 long-named files", flat20k},
-        {"b-fat32-flat-40k.img", "FAT32, one directory of 40,000 long-named files", flat40k},
-        {"c-fat16-10k.img", "FAT16, 10,000 files in 300 directories", fat16},
-        {"d-fat12-floppy.img", "FAT12, 1.44 MB floppy", floppy},
+        {"a-fat32-tree-100k.img", "FAT32, 100,000 files in 5,000 directories, 8 deep", whole<tree100k>},
+        {"b-fat32-flat-20k.img", "FAT32, one directory of 20,000 long-named files", whole<flat20k>},
+        {"b-fat32-flat-40k.img", "FAT32, one directory of 40,000 long-named files", whole<flat40k>},
+        {"c-fat16-10k.img", "FAT16, 10,000 files in 300 directories", whole<fat16>},
+        {"d-fat12-floppy.img", "FAT12, 1.44 MB floppy", whole<floppy>},
+        {"e-fat32-million.img", "FAT32, 1,000,000 files in 20,000 directories", million},
+        {"f-fat32-2tb.img", "FAT32, 2 TB, 67,000,000 clusters, free space counted in the FAT", twoTerabytes, true},
     };
     return volumes;
 }

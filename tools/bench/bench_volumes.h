@@ -8,11 +8,15 @@
 struct BenchVolume {
     std::string name;         ///< file name in the benchmark directory
     std::string description;  ///< one line for the report
-    std::vector<std::uint8_t> (*build)();
+    void (*write)(const std::string& path);
+    /// A volume whose listing is mostly its free-space scan: timed against
+    /// reading its FAT's bytes with cat.
+    bool freeSpaceScan = false;
 };
 
 /// (a) FAT32, 100,000 files in 5,000 directories up to 8 deep, long names
 /// (ASCII and Chinese); (b) FAT32, one directory of 20,000 and of 40,000
 /// long-named files; (c) FAT16, 10,000 files in 300 directories; (d) a
-/// 1.44 MB FAT12 floppy.
+/// 1.44 MB FAT12 floppy; (e) FAT32, 1,000,000 files in 20,000 directories;
+/// (f) a 2 TB FAT32 volume without a valid information sector, sparse.
 const std::vector<BenchVolume>& benchVolumes();

@@ -1,8 +1,11 @@
 // The benchmark: builds the benchmark volumes, lists each with `veska -s`
 // (output to a file and to /dev/null) several times, and, where mtools is
 // installed, with `mdir -/ -a -i IMG ::/` in the same run, alternating.
-// Reports median wall and CPU time, peak memory, the veska/mdir ratio and the
-// sector reads of one listing (counted in-process over the same image).
+// Reports median wall and CPU time, peak memory, the veska/mdir ratio, the
+// bytes one listing read (the program's own count, in-process over the same
+// image) against the bytes it needs, and for the 2 TB volume the free-space
+// scan against cat of its FAT; then how the listing scales from 100,000 to
+// 1,000,000 files.
 //
 // Usage: veska_bench --veska PATH [--dir DIR] [--runs N]
 #include <fcntl.h>
@@ -27,7 +30,7 @@
 #include "cli/run.h"
 #include "disk/file_disk.h"
 #include "fat/boot_sector.h"
-#include "fat_image_builder.h"
+#include "fat/disk_volumes.h"
 #include "scripted_console.h"
 
 namespace {
@@ -73,54 +76,95 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-struct Counts {
-    std::map<std::uint64_t, unsigned> reads;
-    unsigned long total = 0;
-};
-
-// A disk that counts every sector read, for the in-process count.
-class CountingDisk : public DiskBacking {
-public:
-    CountingDisk(int fd, Counts& counts) : file_(fd), counts_(counts) {}
-    std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override {
-        ++counts_.reads[sector];
-        ++counts_.total;
-        return file_.readSector(sector, dst);
-    }
-
-private:
-    FileDisk file_;
-    Counts& counts_;
-};
-
+// What one listing read, by the program's own count: the bytes its reads of
+// the image returned and their system calls (FileDisk counts both; a test
+// checks the count against strace).
 struct ReadCount {
-    unsigned long total;
-    std::size_t distinct;
-    unsigned mostFat;        ///< most reads of one FAT sector
-    unsigned mostDirectory;  ///< most reads of one sector outside the FATs
+    std::uint64_t bytes = 0;
+    std::uint64_t calls = 0;
 };
 
-ReadCount countSectorReads(const std::string& image) {
-    Counts counts;
-    std::string a0 = "veska", a1 = "-s";
-    char* argv[] = {a0.data(), a1.data()};
-    {
-        Output discard(nullptr);
-        NullConsole console;
-        RunState run(discard, console);
-        run.drives.attach('C', std::make_unique<CountingDisk>(open(image.c_str(), O_RDONLY), counts));
-        runProgram(run, 2, argv);
+ReadCount countReads(const std::vector<std::string>& args) {
+    std::vector<std::string> texts = {"veska"};
+    texts.insert(texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    Output discard(nullptr);
+    NullConsole console;
+    RunState run(discard, console);
+    runProgram(run, static_cast<int>(argv.size()), argv.data());
+    ReadCount count;
+    for (const ImageDisk& image : run.images) {
+        if (const auto* file = dynamic_cast<const FileDisk*>(image.disk.get())) {
+            count.bytes += file->bytesRead();
+            count.calls += file->readCalls();
+        }
     }
+    return count;
+}
+
+// The bytes a recursive listing cannot do without: the first FAT whole and
+// every cluster of every directory reachable from the root (the fixed root
+// of FAT12/16 included), found by a walk of its own over the image.
+std::uint64_t bytesNeeded(const std::string& image) {
+    const int fd = open(image.c_str(), O_RDONLY);
     std::uint8_t boot[512] = {};
-    FileDisk(open(image.c_str(), O_RDONLY)).readSector(0, boot);
-    const FatGeometry g = computeGeometry(boot).value_or(FatGeometry());
-    unsigned mostFat = 0, mostDirectory = 0;
-    for (const auto& r : counts.reads) {
-        const bool fat = r.first >= g.reservedSectors && r.first < g.rootDirectoryStart;
-        unsigned& most = fat ? mostFat : mostDirectory;
-        most = std::max(most, r.second);
+    if (fd < 0 || pread(fd, boot, sizeof boot, 0) != 512) {
+        if (fd >= 0) close(fd);
+        return 0;
     }
-    return ReadCount{counts.total, counts.reads.size(), mostFat, mostDirectory};
+    const FatGeometry g = computeGeometry(boot).value_or(FatGeometry());
+    const std::uint64_t bps = 512ull * g.unitsPerSector;
+    const std::uint64_t fatBytes = g.sectorsPerFat * bps;
+    std::vector<std::uint8_t> fat(fatBytes + 4, 0);
+    if (pread(fd, fat.data(), fatBytes, static_cast<off_t>(g.reservedSectors * bps)) < 0) {
+        close(fd);
+        return 0;
+    }
+    const std::uint64_t clusterBytes = g.sectorsPerCluster * bps;
+    const std::uint32_t last = g.clusterCount + 1;
+    auto next = [&](std::uint32_t n) {
+        return decodeFatEntry(g.fatType, n, fat.data() + fatEntryOffset(g.fatType, n));
+    };
+    std::vector<bool> seen(static_cast<std::size_t>(last) + 1, false);
+    std::uint64_t needed = fatBytes;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint32_t> pending;
+    // The fixed root: read whole, walked like any directory.
+    auto walk = [&](const std::uint8_t* slots, std::size_t bytes) {
+        for (std::size_t at = 0; at + 32 <= bytes && slots[at] != 0; at += 32) {
+            const std::uint8_t* e = slots + at;
+            if (e[0] == 0xE5 || (e[11] & 0x0F) == 0x0F || (e[11] & 0x18) != 0x10 || e[0] == '.') continue;
+            const std::uint32_t c = static_cast<std::uint32_t>(e[26] | e[27] << 8 | e[20] << 16 | e[21] << 24);
+            if (c >= 2 && c <= last && !seen[c]) pending.push_back(c);
+        }
+    };
+    if (g.fatType != FatType::fat32) {
+        const std::uint64_t rootBytes = g.rootEntries * 32ull;
+        data.resize(rootBytes);
+        needed += rootBytes;
+        if (pread(fd, data.data(), rootBytes, static_cast<off_t>(g.rootDirectoryStart * bps)) > 0) {
+            walk(data.data(), rootBytes);
+        }
+    } else {
+        pending.push_back(g.rootCluster);
+    }
+    while (!pending.empty()) {
+        std::uint32_t c = pending.back();
+        pending.pop_back();
+        data.clear();
+        for (; c >= 2 && c <= last && !seen[c]; c = next(c)) {
+            seen[c] = true;
+            needed += clusterBytes;
+            const std::size_t at = data.size();
+            data.resize(at + clusterBytes);
+            const std::uint64_t offset = (g.firstDataSector + std::uint64_t{c - 2} * g.sectorsPerCluster) * bps;
+            if (pread(fd, data.data() + at, clusterBytes, static_cast<off_t>(offset)) < 0) break;
+        }
+        walk(data.data(), data.size());
+    }
+    close(fd);
+    return needed;
 }
 
 // Runs work in a forked child and returns what it wrote, so that the memory
@@ -149,6 +193,23 @@ std::string inChild(Work work) {
 
 bool haveMdir() { return std::system("command -v mdir >/dev/null 2>&1") == 0; }
 
+std::string megabytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// The FAT's place in the image: the byte range `cat` reads for comparison.
+std::pair<std::uint64_t, std::uint64_t> fatRange(const std::string& image) {
+    std::uint8_t boot[512] = {};
+    const int fd = open(image.c_str(), O_RDONLY);
+    const bool read = fd >= 0 && pread(fd, boot, sizeof boot, 0) == 512;
+    if (fd >= 0) close(fd);
+    const FatGeometry g = read ? computeGeometry(boot).value_or(FatGeometry()) : FatGeometry();
+    const std::uint64_t bps = 512ull * g.unitsPerSector;
+    return {g.reservedSectors * bps, g.sectorsPerFat * bps};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,15 +228,19 @@ int main(int argc, char** argv) {
     }
     mkdir(dir.c_str(), 0755);
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    setenv("LC_ALL", "C", 1);  // names in GBK, as the listings compared byte for byte
     const bool mdir = haveMdir();
-    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | mdir > /dev/null | veska/mdir | sector reads (distinct; most of one directory sector; of one FAT sector) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | mdir > /dev/null | veska/mdir "
+                "| bytes read (system calls) | bytes needed | read/needed |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    std::map<std::string, double> listingTime;
+    std::vector<std::string> scans;
     for (const BenchVolume& v : benchVolumes()) {
         const std::string image = dir + "/" + v.name;
         struct stat st;
         if (stat(image.c_str(), &st) != 0) {
             inChild([&] {
-                writeImageFile(image, v.build());
+                v.write(image);
                 return std::string();
             });
         }
@@ -192,10 +257,14 @@ int main(int argc, char** argv) {
             rss = std::max({rss, f.maxRssKb, n.maxRssKb});
             if (mdir) mdirNull.push_back(runOnce(mdirArgs, "/dev/null").wall);
         }
+        listingTime[v.name] = median(toNull);
         const std::string readText = inChild([&] {
-            const ReadCount r = countSectorReads(image);
-            char text[96];
-            std::snprintf(text, sizeof text, "%lu (%zu; %u; %u)", r.total, r.distinct, r.mostDirectory, r.mostFat);
+            const ReadCount r = countReads({"-image=" + image, "-s"});
+            const std::uint64_t needed = bytesNeeded(image);
+            char text[160];
+            std::snprintf(text, sizeof text, "%s (%llu) | %s | %.2f", megabytes(r.bytes).c_str(),
+                          static_cast<unsigned long long>(r.calls), megabytes(needed).c_str(),
+                          needed == 0 ? 0.0 : static_cast<double>(r.bytes) / static_cast<double>(needed));
             return std::string(text);
         });
         char mdirText[64] = "not installed";
@@ -205,9 +274,38 @@ int main(int argc, char** argv) {
             std::snprintf(ratio, sizeof ratio, "%.2f", median(toNull) / median(mdirNull));
         }
         std::printf("| %s | %.3f s | %.3f s | %.3f s | %.1f MB | %s | %s | %s |\n", v.description.c_str(),
-                    median(toFile), median(toNull), median(cpu), rss / 1024.0, mdirText, ratio,
-                    readText.c_str());
+                    median(toFile), median(toNull), median(cpu), rss / 1024.0, mdirText, ratio, readText.c_str());
         std::fflush(stdout);
+        if (v.freeSpaceScan) {
+            // The listing of the root is little more than the scan; cat of the
+            // FAT's bytes (dd in cat's 128 KB reads) is what reading them costs.
+            const auto [offset, length] = fatRange(image);
+            const std::vector<std::string> plain = {veska, "-image=" + image};
+            const std::vector<std::string> cat = {"dd", "if=" + image, "of=/dev/null", "bs=128K",
+                                                  "iflag=skip_bytes,count_bytes", "skip=" + std::to_string(offset),
+                                                  "count=" + std::to_string(length), "status=none"};
+            std::vector<double> scanTimes, catTimes;
+            runOnce(cat, "/dev/null");  // both warm
+            for (int r = 0; r < runs; ++r) {
+                scanTimes.push_back(runOnce(plain, "/dev/null").wall);
+                catTimes.push_back(runOnce(cat, "/dev/null").wall);
+            }
+            char text[256];
+            std::snprintf(text, sizeof text, "| %s | %s | %.3f s | %.3f s | %.2f |", v.description.c_str(),
+                          megabytes(length).c_str(), median(scanTimes), median(catTimes),
+                          median(scanTimes) / median(catTimes));
+            scans.push_back(text);
+        }
+    }
+    if (!scans.empty()) {
+        std::printf("\n| free-space scan | FAT | veska (listing of the root) | cat of the FAT | veska/cat |\n");
+        std::printf("|---|---|---|---|---|\n");
+        for (const std::string& line : scans) std::printf("%s\n", line.c_str());
+    }
+    const double tree = listingTime["a-fat32-tree-100k.img"];
+    const double millionFiles = listingTime["e-fat32-million.img"];
+    if (tree > 0 && millionFiles > 0) {
+        std::printf("\n1,000,000 files against 100,000: %.1f times the time\n", millionFiles / tree);
     }
     return 0;
 }
