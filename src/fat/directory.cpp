@@ -64,8 +64,10 @@ DirectoryReader::DirectoryReader(Volume& volume, std::uint32_t startCluster)
     slots_[0][0] = SLOT_DELETED;  // the guard ends every backward walk
 }
 
-void DirectoryReader::rewind() {
-    nextIndex_ = 0;
+void DirectoryReader::rewind() { seek(0); }
+
+void DirectoryReader::seek(std::uint32_t slot) {
+    nextIndex_ = slot;
     runStart_ = kNoRun;
     runTooLong_ = false;
 }
@@ -183,6 +185,7 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
             return nullptr;  // the index stays on this slot
         }
         if (current[0] == SLOT_DELETED || !isLongNameEntry(current)) {
+            lastEntryStart_ = runStart_ == kNoRun ? nextIndex_ : runStart_;
             runStart_ = kNoRun;
             runTooLong_ = false;
             ++nextIndex_;
@@ -386,6 +389,16 @@ bool DirectoryHandle::nextEntry(EntryInfo& info) {
         }
     }
     return false;
+}
+
+bool DirectoryHandle::subdirectoryAt(std::uint32_t slot, EntryInfo& info) {
+    reader.seek(slot);
+    const std::uint8_t* e = reader.readRawEntry();
+    if (e == nullptr || !isDirectoryEntry(e) || isDotEntry(e)) {
+        return false;
+    }
+    fill(info, e);
+    return true;
 }
 
 bool DirectoryHandle::nextSubdirectory(EntryInfo& info) {

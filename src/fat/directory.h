@@ -89,6 +89,11 @@ public:
     const std::uint8_t* readRawEntry();
     /// Back to the first slot.
     void rewind();
+    /// On at slot, as though the slots before it had been read.
+    void seek(std::uint32_t slot);
+    /// The first slot of the entry last returned: its first long-name slot,
+    /// or the entry itself. seek() there reads the same entry again.
+    std::uint32_t lastEntryStart() const { return lastEntryStart_; }
     /// Reads on only through clusters that no other directory of claims holds
     /// (null: through the whole chain).
     void setClaims(ClusterClaims* claims) { claims_ = claims; }
@@ -115,6 +120,7 @@ private:
     std::array<std::array<std::uint8_t, kSlotSize>, 1 + kMaxLongNameSlots + 1> slots_;
     std::uint32_t runStart_ = kNoRun;  ///< first long-name slot of the run
     bool runTooLong_ = false;          ///< more than 20 long-name slots: the run is dropped
+    std::uint32_t lastEntryStart_ = 0;
     /// The run of directory sectors last read (from its index in the
     /// directory): one request for as many consecutive clusters as the chain
     /// has, up to 64 KB, kept while the walk is below this directory.
@@ -180,6 +186,9 @@ public:
     /// The next subdirectory entry other than "." and "..": what a walk
     /// descends into, without building records for the other entries.
     bool nextSubdirectory(EntryInfo& info);
+    /// The subdirectory entry whose slots start at slot (a lastEntryStart()
+    /// of this directory's reader); false when it cannot be read again.
+    bool subdirectoryAt(std::uint32_t slot, EntryInfo& info);
     void rewind() { reader.rewind(); }
 
     Volume& volume() const { return reader.volume(); }

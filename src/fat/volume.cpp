@@ -143,9 +143,10 @@ Volume::FatWindow& Volume::window(std::uint32_t slot) {
     const FatGeometry& g = geometry_;
     const std::uint32_t fatSectors = static_cast<std::uint32_t>(g.units(g.sectorsPerFat));
     const std::uint32_t base = slot * kWindowSectors;
-    // The sector after the window too, where the FAT has one: a FAT12 entry
-    // may straddle the two.
-    const std::uint32_t count = std::min(kWindowSectors + 1, fatSectors - base);
+    // On FAT12 the sector after the window too, where the FAT has one: an
+    // entry may straddle the two.
+    const std::uint32_t extra = g.fatType == FatType::fat12 ? 1 : 0;
+    const std::uint32_t count = std::min(kWindowSectors + extra, fatSectors - base);
     w.slot = slot;
     w.valid = cache_.readSome(w.data.data(), g.units(g.reservedSectors) + base, count);
     windowOf_[slot] = static_cast<std::uint32_t>(place + 1);

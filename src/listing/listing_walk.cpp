@@ -30,7 +30,7 @@ public:
             if (optionSet(USER_BREAK)) {
                 return;
             }
-            if (!top().nextSubdirectory(e)) {
+            if (!nextSubdirectory(top(), below.size(), e)) {
                 if (below.empty()) {
                     return;
                 }
@@ -44,7 +44,7 @@ public:
                 continue;
             }
             below.push_back(top().enter(e));
-            if (!list(below.back())) {
+            if (!list(below.back(), below.size())) {
                 parentOfTop().leave(below.back());
                 below.pop_back();
                 continue;
@@ -54,15 +54,40 @@ public:
     }
 
 private:
-    // Lists h when the pattern can reach into it; false when it cannot.
-    bool list(DirectoryHandle& h) {
+    // Where the subdirectories of an open directory are, found while its
+    // entries were listed: the walk then goes to them without reading the
+    // directory a second time.
+    struct Subdirectories {
+        std::vector<std::uint32_t> starts;  ///< their first slots, in directory order
+        std::size_t next = 0;
+        bool complete = false;  ///< false: the listing stopped early; read again
+    };
+
+    // The next subdirectory of h, open at depth (0: the start).
+    bool nextSubdirectory(DirectoryHandle& h, std::size_t depth, EntryInfo& e) {
+        Subdirectories& s = subdirectories_[depth];
+        if (!s.complete) {
+            return h.nextSubdirectory(e);
+        }
+        return s.next < s.starts.size() && h.subdirectoryAt(s.starts[s.next++], e);
+    }
+
+    // Lists h, open at depth, when the pattern can reach into it; false when
+    // it cannot.
+    bool list(DirectoryHandle& h, std::size_t depth = 0) {
         if (c_.stop()) {
             return false;
         }
         if (!c_.pattern.mayEnter(h, candidate_)) {
             return false;
         }
-        listEntries(h);
+        if (subdirectories_.size() <= depth) {
+            subdirectories_.resize(depth + 1);
+        }
+        Subdirectories& s = subdirectories_[depth];
+        s.starts.clear();
+        s.next = 0;
+        s.complete = listEntries(h, s.starts);
         if (optionSet(DUMP)) {
             dumpDirectory(c_.screen.out(), h);
         }
@@ -94,14 +119,21 @@ private:
         }
     }
 
-    void listEntries(DirectoryHandle& h) {
+    // Lists the matching entries of h and notes where its subdirectories
+    // start; false when stopped before the end.
+    bool listEntries(DirectoryHandle& h, std::vector<std::uint32_t>& subdirectoryStarts) {
         Screen& screen = c_.screen;
         ListingTotals here;
         std::uint32_t matched = 0;
+        bool complete = true;
         EntryInfo e;
         while (h.nextEntry(e)) {
             if (c_.stop()) {
+                complete = false;
                 break;
+            }
+            if (e.isDirectory() && !isDotEntry(e.entry.data())) {
+                subdirectoryStarts.push_back(h.reader.lastEntryStart());
             }
             if (!c_.pattern.matchesEntry(h, e, false, candidate_)) {
                 continue;
@@ -134,12 +166,14 @@ private:
                                 groupThousands(here.bytes).c_str());
             screen.endLine();
         }
+        return complete;
     }
 
     ListingContext& c_;
     WalkGuard guard_;
     ClaimsLoan loan_;
     std::string candidate_;  // reused for every text matched, never cut
+    std::vector<Subdirectories> subdirectories_;  // one a depth, kept for reuse
 };
 
 }  // namespace

@@ -170,3 +170,38 @@ TEST(ListingWalk, OverlappingChainsAreReadOnce) {
     EXPECT_LT(search.seconds, 1.0);
     EXPECT_TRUE(holds(search.out, "Cannot find current directory.")) << search.out;
 }
+
+// A directory larger than one read (3,000 long names, about 280 KB) with
+// subdirectories after its files, and a tree below: the listing reads every
+// sector at most once, the walk finding the subdirectories from the one
+// reading of their parent.
+TEST(ListingWalk, EverySectorIsReadOnce) {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 70000;
+    FatImageBuilder b(layout);
+    const Node big = b.addDirectory(kRoot, "", "A big folder");
+    for (int i = 0; i < 3000; ++i) {
+        b.addFile(big, "", "A file with a long name " + std::to_string(i) + ".txt", 10);
+    }
+    Node at = big;
+    for (int level = 0; level < 4; ++level) {
+        const Node sub = b.addDirectory(at, "", "Sub folder " + std::to_string(level));
+        b.addDirectory(at, "", "Empty folder " + std::to_string(level));
+        for (int i = 0; i < 30; ++i) {
+            b.addFile(sub, "", "Deeper file " + std::to_string(i) + ".txt", 20);
+        }
+        at = sub;
+    }
+    auto probe = std::make_shared<DiskProbe>();
+    probe->countEachSector = true;
+    NullConsole console;
+    const std::string out = runInProcess({"-s"}, console, [&](DriveTable& drives) {
+                                drives.attach('C', std::make_unique<MemoryDisk>(b.build(), probe));
+                            }).out;
+    EXPECT_TRUE(holds(out, "Sub folder 0\\Sub folder 1\\Sub folder 2\\Sub folder 3\n"));
+    EXPECT_TRUE(holds(out, "Deeper file 29.txt"));
+    for (const auto& [sector, reads] : probe->readsOf) {
+        EXPECT_EQ(reads, 1u) << "sector " << sector;
+    }
+}

@@ -5,6 +5,9 @@
 
 std::uint16_t MemoryDisk::readSector(std::uint64_t sector, std::uint8_t* dst) {
     ++probe_->transfers;
+    if (probe_->countEachSector) {
+        ++probe_->readsOf[sector];
+    }
     if (probe_->failAll ||
         std::find(probe_->failingSectors.begin(), probe_->failingSectors.end(), sector) !=
             probe_->failingSectors.end()) {

@@ -3,6 +3,7 @@
 // fail, so that "three reads of sector 0 cost one transfer" is an assertion.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct DiskProbe {
     unsigned transfers = 0;
     std::vector<std::uint64_t> failingSectors;  ///< reads of these fail with 1Fh
     bool failAll = false;
+    bool countEachSector = false;
+    std::map<std::uint64_t, unsigned> readsOf;  ///< when counting: reads of each sector
 };
 
 class MemoryDisk final : public DiskBacking {
