@@ -80,7 +80,7 @@ bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
     if (index - runIndex_ >= runSectors_ && !fillRun(index)) {  // unsigned: below the run too
         return false;
     }
-    std::memcpy(dst, run_.data() + static_cast<std::size_t>(index - runIndex_) * kSectorSize +
+    std::memcpy(dst, run_.get() + static_cast<std::size_t>(index - runIndex_) * kSectorSize +
                          (slot % perSector) * kSlotSize,
                 kSlotSize);
     return true;
@@ -97,12 +97,13 @@ bool DirectoryReader::fillRun(std::uint32_t index) {
     }
     const std::uint64_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
     const std::uint32_t count = sector == kNoSector ? 1 : runLength(index);
-    if (run_.size() < static_cast<std::size_t>(count) * kSectorSize) {
-        run_.resize(static_cast<std::size_t>(count) * kSectorSize);
+    if (runCapacity_ < static_cast<std::size_t>(count) * kSectorSize) {
+        runCapacity_ = static_cast<std::size_t>(count) * kSectorSize;
+        run_ = std::make_unique_for_overwrite<std::uint8_t[]>(runCapacity_);
     }
-    std::uint32_t got = count > 1 ? volume_->readSomeSectors(run_.data(), sector, count) : 0;
+    std::uint32_t got = count > 1 ? volume_->readSomeSectors(run_.get(), sector, count) : 0;
     if (got == 0) {
-        if (!volume_->readSectors(run_.data(), sector, 1)) {
+        if (!volume_->readSectors(run_.get(), sector, 1)) {
             return false;
         }
         got = 1;
@@ -308,9 +309,29 @@ void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* 
     info.hasLongName = length.has_value();
     info.name.clear();
     if (info.hasLongName) {
-        char32_t codePoints[kMaxLongNameUnits];
-        const std::size_t n = decodeUtf16(std::span(units, *length), codePoints);
-        encoder.append(std::span(codePoints, n), info.name);
+        // Most long names are ASCII, the same bytes in every character set:
+        // narrowed at once, without decoding and encoding.
+        // Four units at a time up to the block holding the terminator.
+        std::uint64_t all = 0;
+        std::size_t n = 0;
+        for (; n + 4 <= *length; n += 4) {
+            std::uint64_t four;
+            std::memcpy(&four, units + n, sizeof four);
+            if (((four - 0x0001000100010001u) & ~four & 0x8000800080008000u) != 0) {
+                break;  // a zero unit among the four
+            }
+            all |= four;
+        }
+        for (; n < *length && units[n] != 0; ++n) all |= units[n];
+        if ((all & 0xFF80FF80FF80FF80u) == 0) {
+            char narrow[kMaxLongNameUnits];
+            for (std::size_t i = 0; i < n; ++i) narrow[i] = static_cast<char>(units[i]);
+            info.name.assign(narrow, n);
+        } else {
+            char32_t codePoints[kMaxLongNameUnits];
+            n = decodeUtf16(std::span(units, *length), codePoints);
+            encoder.append(std::span(codePoints, n), info.name);
+        }
     } else {
         info.name = info.shortName;
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,8 @@ private:
     static constexpr std::uint32_t kMaxRunSectors = 128;
     bool fillRun(std::uint32_t index);
     std::uint32_t runLength(std::uint32_t index);
-    std::vector<std::uint8_t> run_;  ///< not cleared: read before use
+    std::unique_ptr<std::uint8_t[]> run_;  ///< not cleared: read before use
+    std::size_t runCapacity_ = 0;
     std::uint32_t runIndex_ = 0;
     std::uint32_t runSectors_ = 0;
     ClusterClaims* claims_ = nullptr;

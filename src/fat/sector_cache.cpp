@@ -14,7 +14,7 @@ const SectorCache::Line* SectorCache::find(std::uint64_t sector) const {
 // Delivers what it can of count sectors from first on; code is the failure
 // of the first sector not delivered.
 std::uint32_t SectorCache::transfer(std::uint8_t* dst, std::uint64_t first, std::uint32_t count,
-                                    std::uint16_t& code) {
+                                    std::uint16_t& code, bool keep) {
     code = 0;
     if (first == kNoSector) {
         return 0;
@@ -33,7 +33,7 @@ std::uint32_t SectorCache::transfer(std::uint8_t* dst, std::uint64_t first, std:
         std::uint8_t* at = dst + static_cast<std::size_t>(k) * kSectorSize;
         const std::uint32_t got = disk_.readSectors(first + k, end - k, at, code);
         // The last lines' worth of what came enters the cache.
-        for (std::uint32_t i = got > kLines ? got - kLines : 0; i < got; ++i) {
+        for (std::uint32_t i = !keep ? got : got > kLines ? got - kLines : 0; i < got; ++i) {
             Line& line = lines_[static_cast<std::size_t>(nextLine_)];
             std::memcpy(line.data.data(), at + static_cast<std::size_t>(i) * kSectorSize, kSectorSize);
             line.tag = first + k + i;
@@ -49,7 +49,7 @@ std::uint32_t SectorCache::transfer(std::uint8_t* dst, std::uint64_t first, std:
 
 bool SectorCache::read(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, Report report) {
     std::uint16_t code = 0;
-    const std::uint32_t got = transfer(dst, first, count, code);
+    const std::uint32_t got = transfer(dst, first, count, code, true);
     if (got == count) {
         return true;
     }
@@ -61,5 +61,5 @@ bool SectorCache::read(std::uint8_t* dst, std::uint64_t first, std::uint32_t cou
 
 std::uint32_t SectorCache::readSome(std::uint8_t* dst, std::uint64_t first, std::uint32_t count) {
     std::uint16_t code = 0;
-    return transfer(dst, first, count, code);
+    return transfer(dst, first, count, code, false);
 }

@@ -25,8 +25,10 @@ public:
     /// sector=N" with its DOS code as the pending error (unless told not to)
     /// and never enters the cache.
     bool read(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, Report report = Report::yes);
-    /// The same without a pending error: returns how many sectors were
-    /// delivered (fewer than count after a failed transfer).
+    /// The same without a pending error, for a caller that keeps what it
+    /// reads (a directory's run, a FAT window): what comes from the disk does
+    /// not enter the cache. Returns how many sectors were delivered (fewer
+    /// than count after a failed transfer).
     std::uint32_t readSome(std::uint8_t* dst, std::uint64_t first, std::uint32_t count);
 
 private:
@@ -35,7 +37,8 @@ private:
         std::array<std::uint8_t, kSectorSize> data;
     };
     const Line* find(std::uint64_t sector) const;
-    std::uint32_t transfer(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, std::uint16_t& code);
+    std::uint32_t transfer(std::uint8_t* dst, std::uint64_t first, std::uint32_t count, std::uint16_t& code,
+                           bool keep);
     DiskBacking& disk_;
     PendingError& errors_;
     std::array<Line, kLines> lines_;

@@ -73,26 +73,48 @@ char* twoDigits(char* out, unsigned v, char pad) {
     return out;
 }
 
+// The 8.3 fields as they are, up to a NUL byte, right-aligned: "%8.8s %3.3s".
+char* rawFields(char* out, const std::uint8_t* raw) {
+    for (const std::size_t width : {std::size_t{8}, std::size_t{3}}) {
+        const void* nul = std::memchr(raw, 0, width);
+        const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - raw) : width;
+        for (std::size_t i = n; i < width; ++i) *out++ = ' ';
+        std::memcpy(out, raw, n);
+        out += n;
+        *out++ = ' ';
+        raw += width;
+    }
+    return out;
+}
+
 }  // namespace
 
 void printLongEntry(Screen& screen, const EntryInfo& e) {
     const bool onConsole = optionSet(CONSOLE_OUT);
-    char name[kFieldBytes];
-    char ext[kFieldBytes];
-    std::size_t nameCells = 0;
-    std::size_t extCells = 0;
-    copyField(name, nameCells, e.entry.data() + DIR_Name, 8, onConsole, screen.encoder());
-    copyField(ext, extCells, e.entry.data() + DIR_Name + 8, 3, onConsole, screen.encoder());
     // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
     // built by hand: this runs once per listed entry. The fields are padded
     // by cells.
     char line[128];
-    const std::size_t nameBytes = std::strlen(name);
-    const std::size_t extBytes = std::strlen(ext);
-    char* p = padLeft(line, name, 8 - std::min<std::size_t>(nameCells, 8) + nameBytes, nameBytes);
-    *p++ = ' ';
-    p = padLeft(p, ext, 3 - std::min<std::size_t>(extCells, 3) + extBytes, extBytes);
-    p = static_cast<char*>(std::memcpy(p, "   ", 3)) + 3;
+    char* p = line;
+    std::uint8_t all = 0;
+    for (std::size_t i = 0; i < 11; ++i) all |= e.entry[DIR_Name + i];
+    if (!onConsole && (all < 0x80 || screen.encoder().charset() == Charset::gbk)) {
+        p = rawFields(p, e.entry.data() + DIR_Name);  // a byte a cell: as they are
+    } else {
+        char name[kFieldBytes];
+        char ext[kFieldBytes];
+        std::size_t nameCells = 0;
+        std::size_t extCells = 0;
+        copyField(name, nameCells, e.entry.data() + DIR_Name, 8, onConsole, screen.encoder());
+        copyField(ext, extCells, e.entry.data() + DIR_Name + 8, 3, onConsole, screen.encoder());
+        const std::size_t nameBytes = std::strlen(name);
+        const std::size_t extBytes = std::strlen(ext);
+        p = padLeft(p, name, 8 - std::min<std::size_t>(nameCells, 8) + nameBytes, nameBytes);
+        *p++ = ' ';
+        p = padLeft(p, ext, 3 - std::min<std::size_t>(extCells, 3) + extBytes, extBytes);
+        *p++ = ' ';
+    }
+    p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
     switch (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
         case 0: {
             char size[kMaxGroupedDigits];

@@ -20,16 +20,18 @@ namespace {
 template <typename Unsigned>
 char* groupBackward(Unsigned value, char* end) {
     char* p = end;
-    int digits = 0;
-    do {
-        if (digits != 0 && digits % 3 == 0) {
-            *--p = ',';
-        }
+    int untilComma = 3;
+    for (;;) {
         *--p = static_cast<char>('0' + value % 10);
         value /= 10;
-        ++digits;
-    } while (value != 0);
-    return p;
+        if (value == 0) {
+            return p;
+        }
+        if (--untilComma == 0) {
+            *--p = ',';
+            untilComma = 3;
+        }
+    }
 }
 }  // namespace
 

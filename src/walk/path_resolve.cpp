@@ -66,7 +66,7 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
         return std::nullopt;
     }
     opener.found->base = nullptr;
-    return opener.found;
+    return std::move(opener.found);
 }
 
 bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_view path,

@@ -1,5 +1,7 @@
 #include "walk/walk.h"
 
+#include <cstring>
+
 #include "base/ascii_text.h"
 #include "base/option_flags.h"
 #include "pattern/wildcard_match.h"
@@ -12,6 +14,8 @@ WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Char
         withoutFinalSeparator_.pop_back();
     }
     directoryPrefix_ = directoryPrefixPattern(text_);
+    textShape_ = shapeOf(text_);
+    withoutFinalSeparatorShape_ = shapeOf(withoutFinalSeparator_);
     // Without a '?', bytes match exactly as characters would: a star that
     // stops inside a character leaves a continuation byte, which nothing
     // else in a UTF-8 pattern can match.
@@ -21,6 +25,34 @@ WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Char
         appendCodePoints(withoutFinalSeparator_, wideWithoutFinalSeparator_);
         appendCodePoints(directoryPrefix_, wideDirectoryPrefix_);
     }
+}
+
+WalkPattern::Shape WalkPattern::shapeOf(const std::string& pattern) {
+    const std::size_t mark = pattern.find(DEEP_MARK);
+    if (mark == std::string::npos || mark + 2 >= pattern.size() || pattern[mark + 1] != '\\') {
+        return Shape{};
+    }
+    const std::string_view literal(pattern.data(), mark);
+    const std::string_view tail(pattern.data() + mark + 2);
+    if (literal.find_first_of("*?") != std::string_view::npos ||
+        tail.find_first_of(std::string_view("\\\x01", 2)) != std::string_view::npos) {
+        return Shape{};
+    }
+    return Shape{true, mark};
+}
+
+const char* WalkPattern::lastComponent(const Shape& shape, const char* pattern, const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (length <= shape.literalLength) {
+        return nullptr;
+    }
+    const char* rest = path + shape.literalLength;
+    const std::size_t restLength = length - shape.literalLength;
+    if (std::memcmp(path, pattern, shape.literalLength) != 0 || std::memchr(rest, DEEP_MARK, restLength) != nullptr) {
+        return nullptr;
+    }
+    const void* separator = memrchr(rest, '\\', restLength);
+    return separator != nullptr ? static_cast<const char*>(separator) + 1 : rest;
 }
 
 const char32_t* WalkPattern::widen(const char* text) const {

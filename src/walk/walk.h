@@ -30,7 +30,14 @@ public:
     /// final separator of the pattern: "X\" names directories only.
     bool matches(const char* path, bool directory = false) const {
         if (!byCharacter_ || isAscii(path)) {
-            return matchPath(directory ? withoutFinalSeparator_.c_str() : text_.c_str(), path, stop_);
+            const std::string& pattern = directory ? withoutFinalSeparator_ : text_;
+            const Shape& shape = directory ? withoutFinalSeparatorShape_ : textShape_;
+            if (shape.deepTail) {
+                if (const char* last = lastComponent(shape, pattern.c_str(), path)) {
+                    return matchPath(pattern.c_str() + shape.literalLength + 2, last, stop_);
+                }
+            }
+            return matchPath(pattern.c_str(), path, stop_);
         }
         return matchPath(directory ? wideWithoutFinalSeparator_.c_str() : wideText_.c_str(), widen(path), stop_);
     }
@@ -45,6 +52,24 @@ public:
     bool matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory, std::string& scratch) const;
 
 private:
+    // A pattern "L**\T", where L holds no wildcard and T no separator or deep
+    // mark (what -s makes of every pattern without a directory part),
+    // matches a path that begins with L exactly when T matches the path's
+    // last component: the deep mark takes the directories between, or
+    // stands for none. The walk tests every entry against it, so it is
+    // answered that way, without the general matcher's search.
+    struct Shape {
+        bool deepTail = false;
+        std::size_t literalLength = 0;  ///< of L; T follows the mark and separator
+    };
+    static Shape shapeOf(const std::string& pattern);
+    // The last component of path for a deepTail shape, or null where the
+    // general matcher must answer: a path that does not begin with L (it
+    // says no at once), ends there, or holds a deep-mark byte after it (which
+    // would match the mark as a literal).
+    static const char* lastComponent(const Shape& shape, const char* pattern, const char* path);
+    Shape textShape_;
+    Shape withoutFinalSeparatorShape_;
     std::string text_;
     std::string withoutFinalSeparator_;
     std::string directoryPrefix_;

@@ -138,3 +138,35 @@ TEST_F(WalkTest, DeepTreeOfLongNamesIsNeverCut) {
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "The leaf.txt"}));
     EXPECT_FALSE(directoryExists(*m.volume(), gbkEncoder(), longPath + "x", noStop));
 }
+
+// Patterns of the form L**\T are answered from the path's last component;
+// every answer must be the general matcher's, also for paths that hold
+// wildcard bytes, deep-mark bytes, separators inside GBK pairs, or end at L.
+TEST_F(WalkTest, LastComponentAnswersAgreeWithTheMatcher) {
+    const std::string mark(1, DEEP_MARK);
+    const std::vector<std::string> patterns = {
+        mark + "\\*.*", mark + "\\*", mark + "\\*.TXT", "SUB\\" + mark + "\\*.*", "SUB\\" + mark + "\\A?C",
+        "AB" + mark + "\\*", "A\\B\\" + mark + "\\*.*\\", mark + "\\\x81\\*", "S*B\\" + mark + "\\*.*",
+        mark + "\\*\\*", mark + "*",
+    };
+    const char alphabet[] = {'A', 'B', 'C', '.', '*', '?', '\\', DEEP_MARK, '\x81', 'S', 'U'};
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    std::vector<std::string> texts = {"", "SUB", "SUB\\", "SUB\\A.TXT", "SUB\\X\\ABC", "A.TXT", "\x81\\B.TXT",
+                                      "SUB\\" + mark + "\\A.TXT", "SUB\\" + mark, "AB\\", "ABX\\Y"};
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = next() % 2 ? "SUB\\" : "";
+        for (unsigned n = next() % 9; n > 0; --n) text += alphabet[next() % sizeof alphabet];
+        texts.push_back(text);
+    }
+    for (const std::string& pattern : patterns) {
+        const WalkPattern p(pattern);
+        std::string bare = p.text();
+        if (!bare.empty() && bare.back() == '\\') bare.pop_back();
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(testing::PrintToString(pattern) + " " + testing::PrintToString(text));
+            EXPECT_EQ(p.matches(text.c_str()), matchPath(p.text().c_str(), text.c_str()));
+            EXPECT_EQ(p.matches(text.c_str(), true), matchPath(bare.c_str(), text.c_str()));
+        }
+    }
+}
