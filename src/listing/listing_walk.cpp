@@ -126,6 +126,7 @@ private:
         ListingTotals here;
         std::uint32_t matched = 0;
         bool complete = true;
+        const WalkPattern::DirectoryTest test(c_.pattern, h);
         EntryInfo e;
         while (h.nextEntry(e)) {
             if (c_.stop()) {
@@ -135,7 +136,7 @@ private:
             if (e.isDirectory() && !isDotEntry(e.entry.data())) {
                 subdirectoryStarts.push_back(h.reader.lastEntryStart());
             }
-            if (!c_.pattern.matchesEntry(h, e, false, candidate_)) {
+            if (!test.matches(e, candidate_)) {
                 continue;
             }
             if (matched == 0) {

@@ -1,5 +1,6 @@
 #include "walk/walk.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/ascii_text.h"
@@ -38,7 +39,66 @@ WalkPattern::Shape WalkPattern::shapeOf(const std::string& pattern) {
         tail.find_first_of(std::string_view("\\\x01", 2)) != std::string_view::npos) {
         return Shape{};
     }
-    return Shape{true, mark};
+    Shape shape{true, mark};
+    if (tail == "*") {
+        shape.tail = Shape::Tail::any;
+    } else if (tail == "*.*") {
+        shape.tail = Shape::Tail::dotted;
+    } else if (tail.size() > 1 && tail[0] == '*' && tail.find_first_of("*?", 1) == std::string_view::npos) {
+        shape.tail = Shape::Tail::suffix;
+        shape.suffixLength = tail.size() - 1;
+    }
+    return shape;
+}
+
+namespace {
+// What scanName looks for, by byte.
+constexpr std::uint8_t kDeep = 1, kSeparator = 2, kWildcard = 4, kDot = 8;
+constexpr std::array<std::uint8_t, 256> kNameClass = [] {
+    std::array<std::uint8_t, 256> c{};
+    c[static_cast<std::uint8_t>(DEEP_MARK)] = kDeep;
+    c['\\'] = kSeparator;
+    c['*'] = kWildcard;
+    c['?'] = kWildcard;
+    c['.'] = kDot;
+    return c;
+}();
+}  // namespace
+
+WalkPattern::NameScan WalkPattern::scanName(const char* name) {
+    const char* component = name;
+    std::uint8_t seen = 0;  // of the component, and kDeep of the whole name
+    const char* p = name;
+    for (; *p != 0; ++p) {
+        const std::uint8_t k = kNameClass[static_cast<std::uint8_t>(*p)];
+        if (k == kSeparator) {
+            component = p + 1;
+            seen &= kDeep;
+        }
+        seen |= k;
+    }
+    return NameScan{component,
+                    static_cast<std::size_t>(p - component),
+                    static_cast<std::size_t>(p - name),
+                    (seen & kDeep) != 0,
+                    (seen & kWildcard) != 0,
+                    (seen & kDot) != 0};
+}
+
+bool WalkPattern::tailMatches(const Shape& shape, const char* pattern, const NameScan& name) const {
+    const char* tail = pattern + shape.literalLength + 2;
+    // The matcher takes a wildcard byte in the text as that literal first;
+    // without one, its answers are these.
+    if (shape.tail != Shape::Tail::general && !name.wildcard) {
+        switch (shape.tail) {
+            case Shape::Tail::any: return true;
+            case Shape::Tail::dotted: return name.dot;
+            default:
+                return name.length >= shape.suffixLength &&
+                       std::memcmp(name.component + name.length - shape.suffixLength, tail + 1, shape.suffixLength) == 0;
+        }
+    }
+    return matchPath(tail, name.component, stop_);
 }
 
 const char* WalkPattern::lastComponent(const Shape& shape, const char* pattern, const char* path) {
@@ -53,6 +113,51 @@ const char* WalkPattern::lastComponent(const Shape& shape, const char* pattern, 
     }
     const void* separator = memrchr(rest, '\\', restLength);
     return separator != nullptr ? static_cast<const char*>(separator) + 1 : rest;
+}
+
+WalkPattern::DirectoryTest::DirectoryTest(const WalkPattern& pattern, const DirectoryHandle& h)
+    : pattern_(pattern), h_(h), upperLongPath_(h.longPath) {
+    upperCaseAscii(upperLongPath_);
+    const Shape& shape = pattern.textShape_;
+    if (!shape.deepTail || pattern.byCharacter_) {
+        return;
+    }
+    const auto begins = [&](const std::string& path) {
+        return path.size() >= shape.literalLength && std::memcmp(path.data(), pattern.text_.data(), shape.literalLength) == 0 &&
+               std::memchr(path.data() + shape.literalLength, DEEP_MARK, path.size() - shape.literalLength) == nullptr;
+    };
+    quickShort_ = begins(h.shortPath);
+    quickLong_ = begins(upperLongPath_);
+}
+
+// directory + name against the pattern. Where the directory passed, the
+// path's last component is the name's own (a directory path ends with a
+// separator), unless the name brings a deep-mark byte or the path would
+// end within L: then the whole path is matched.
+bool WalkPattern::DirectoryTest::matchesIn(const std::string& directory, bool quick, const char* name,
+                                           std::string& scratch) const {
+    if (quick) {
+        const NameScan scan = scanName(name);
+        if (directory.size() + scan.nameLength > pattern_.textShape_.literalLength && !scan.deepMark) {
+            return pattern_.tailMatches(pattern_.textShape_, pattern_.text_.c_str(), scan);
+        }
+    }
+    scratch = directory;
+    scratch += name;
+    return pattern_.matches(scratch.c_str());
+}
+
+bool WalkPattern::DirectoryTest::matches(const EntryInfo& e, std::string& scratch) const {
+    if (matchesIn(h_.shortPath, quickShort_, e.shortName, scratch)) {
+        return true;
+    }
+    if (!e.hasExtension && matchesIn(h_.shortPath, quickShort_, e.matchName, scratch)) {
+        return true;
+    }
+    std::string& name = upperName_;
+    name = e.name;
+    upperCaseAscii(name);
+    return matchesIn(upperLongPath_, quickLong_, name.c_str(), scratch);
 }
 
 const char32_t* WalkPattern::widen(const char* text) const {

@@ -34,7 +34,7 @@ public:
             const Shape& shape = directory ? withoutFinalSeparatorShape_ : textShape_;
             if (shape.deepTail) {
                 if (const char* last = lastComponent(shape, pattern.c_str(), path)) {
-                    return matchPath(pattern.c_str() + shape.literalLength + 2, last, stop_);
+                    return tailMatches(shape, pattern.c_str(), scanName(last));
                 }
             }
             return matchPath(pattern.c_str(), path, stop_);
@@ -51,6 +51,26 @@ public:
     /// dot when it has no extension, or its long path (upper-cased).
     bool matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory, std::string& scratch) const;
 
+    /// The same test for every entry of one directory, with what depends on
+    /// the directory alone worked out once.
+    class DirectoryTest {
+    public:
+        DirectoryTest(const WalkPattern& pattern, const DirectoryHandle& h);
+        /// matchesEntry(h, e, false, scratch).
+        bool matches(const EntryInfo& e, std::string& scratch) const;
+
+    private:
+        bool matchesIn(const std::string& directory, bool quick, const char* name, std::string& scratch) const;
+        const WalkPattern& pattern_;
+        const DirectoryHandle& h_;
+        std::string upperLongPath_;
+        mutable std::string upperName_;  // reused for every long name
+        // The directory's path begins with L and holds no deep-mark byte
+        // after it: an entry's answer is its name's last component's.
+        bool quickShort_ = false;
+        bool quickLong_ = false;
+    };
+
 private:
     // A pattern "L**\T", where L holds no wildcard and T no separator or deep
     // mark (what -s makes of every pattern without a directory part),
@@ -61,7 +81,23 @@ private:
     struct Shape {
         bool deepTail = false;
         std::size_t literalLength = 0;  ///< of L; T follows the mark and separator
+        // T as "*", "*.*" or "*" and literal text: against a component free
+        // of wildcard bytes these mean what they say (any; holds a dot; ends
+        // with the text), answered without the matcher.
+        enum class Tail : std::uint8_t { general, any, dotted, suffix } tail = Tail::general;
+        std::size_t suffixLength = 0;  ///< of the text after the star
     };
+    /// What the quick answers need of a name, found in one pass.
+    struct NameScan {
+        const char* component;  ///< after the name's last separator
+        std::size_t length;     ///< of the component
+        std::size_t nameLength;
+        bool deepMark;  ///< a deep-mark byte anywhere in the name
+        bool wildcard;  ///< '*' or '?' in the component
+        bool dot;       ///< '.' in the component
+    };
+    static NameScan scanName(const char* name);
+    bool tailMatches(const Shape& shape, const char* pattern, const NameScan& name) const;
     static Shape shapeOf(const std::string& pattern);
     // The last component of path for a deepTail shape, or null where the
     // general matcher must answer: a path that does not begin with L (it

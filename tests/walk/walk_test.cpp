@@ -147,7 +147,7 @@ TEST_F(WalkTest, LastComponentAnswersAgreeWithTheMatcher) {
     const std::vector<std::string> patterns = {
         mark + "\\*.*", mark + "\\*", mark + "\\*.TXT", "SUB\\" + mark + "\\*.*", "SUB\\" + mark + "\\A?C",
         "AB" + mark + "\\*", "A\\B\\" + mark + "\\*.*\\", mark + "\\\x81\\*", "S*B\\" + mark + "\\*.*",
-        mark + "\\*\\*", mark + "*",
+        mark + "\\*\\*", mark + "*", mark + "\\*\x81", mark + "\\*B?", "SUB\\" + mark + "\\*.TXT",
     };
     const char alphabet[] = {'A', 'B', 'C', '.', '*', '?', '\\', DEEP_MARK, '\x81', 'S', 'U'};
     unsigned seed = 12345;
@@ -168,5 +168,59 @@ TEST_F(WalkTest, LastComponentAnswersAgreeWithTheMatcher) {
             EXPECT_EQ(p.matches(text.c_str()), matchPath(p.text().c_str(), text.c_str()));
             EXPECT_EQ(p.matches(text.c_str(), true), matchPath(bare.c_str(), text.c_str()));
         }
+    }
+}
+
+namespace {
+
+// Compares, for every entry the walk meets, the directory-at-once test with
+// the entry test it stands for.
+class DirectoryTestChecker : public WalkCallbacks {
+public:
+    explicit DirectoryTestChecker(const WalkPattern& pattern) : pattern_(pattern) {}
+    bool onEntry(const EntryInfo& e, const DirectoryHandle& h) override {
+        const WalkPattern::DirectoryTest test(pattern_, h);
+        std::string a, b;
+        EXPECT_EQ(test.matches(e, a), pattern_.matchesEntry(h, e, false, b)) << h.longPath << e.name;
+        ++checked;
+        return false;
+    }
+    int checked = 0;
+
+private:
+    const WalkPattern& pattern_;
+};
+
+}  // namespace
+
+// Names with wildcard bytes, a deep-mark byte, a separator as the trail byte
+// of a GBK pair, no extension, lower case: the directory-at-once test answers
+// as the entry test for each, under patterns of every kind.
+TEST_F(WalkTest, DirectoryTestAnswersAsTheEntryTest) {
+    FatImageBuilder b{FatImageSpec{}};
+    const Node sub = b.addDirectory(kRoot, "SUB", "Sub dir");
+    const Node deeper = b.addDirectory(sub, "", "deeper.d");
+    for (const Node d : {kRoot, sub, deeper}) {
+        b.addFile(d, "", "a*b.txt");
+        b.addFile(d, "", "q?x");
+        b.addFile(d, "", std::string("ctl\x01name.txt"));
+        b.addFile(d, "", std::string("\x01lead"));
+        b.addFile(d, "", "\xE4\xB9\x97 mark.TXT");  // U+4E57: 81h 5Ch in GBK
+        b.addFile(d, "NOEXT");
+        b.addFile(d, "PLAIN.TXT", "plain lower.txt");
+        b.addFile(d, "README.MD");
+    }
+    MountedImage m(b.build());
+    const std::string mark(1, DEEP_MARK);
+    for (const std::string& text :
+         {"\\" + mark + "\\*", "\\" + mark + "\\*.*", "\\" + mark + "\\*.TXT", "\\" + mark + "\\A*",
+          "\\SUB\\" + mark + "\\*.*", "\\" + mark + "\\*?", "\\" + mark + "\\*B.TXT", "\\" + mark + "\\*NAME.TXT",
+          "\\" + mark + "\\*MARK.TXT", "\\" + mark + "\\?LEAD", std::string("\\*.*"), std::string("\\SUB\\*")}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const WalkPattern pattern(text);
+        DirectoryTestChecker checker(pattern);
+        DirectoryHandle root = DirectoryHandle::root(*m.volume(), gbkEncoder());
+        walkDirectory(root, WalkPattern(everything()), checker, noStop);
+        EXPECT_GT(checker.checked, 20);
     }
 }
