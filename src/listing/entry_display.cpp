@@ -1,6 +1,7 @@
 #include "listing/entry_display.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -66,11 +67,23 @@ char* padLeft(char* out, const char* text, std::size_t width, std::size_t n) {
 }
 
 
-// Appends a number of at most two digits, "%02u" or "%2u".
+// "00" to "99".
+constexpr std::array<char, 200> kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Appends a number of at most two digits (v below 100), "%02u" or "%2u".
 char* twoDigits(char* out, unsigned v, char pad) {
-    *out++ = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : pad;
-    *out++ = static_cast<char>('0' + v % 10);
-    return out;
+    std::memcpy(out, kPairs.data() + 2 * v, 2);
+    if (v < 10) {
+        *out = pad;
+    }
+    return out + 2;
 }
 
 // The 8.3 fields as they are, up to a NUL byte, right-aligned: "%8.8s %3.3s".

@@ -1,5 +1,6 @@
 #include "text/number_format.h"
 
+#include <array>
 #include <cstring>
 
 void trimTrailingBlanks(std::string& text) {
@@ -15,23 +16,35 @@ void trimTrailingBlanks(std::string& text) {
 }
 
 namespace {
-// Digits from the right, a comma before every fourth character, written
-// backward from end; returns where the figure begins.
+// "000" to "999", for three digits at a time.
+constexpr std::array<char, 3000> kTriplets = [] {
+    std::array<char, 3000> t{};
+    for (int i = 0; i < 1000; ++i) {
+        t[static_cast<std::size_t>(3 * i)] = static_cast<char>('0' + i / 100);
+        t[static_cast<std::size_t>(3 * i + 1)] = static_cast<char>('0' + i / 10 % 10);
+        t[static_cast<std::size_t>(3 * i + 2)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// The figure's groups from the right, a comma before each but the first,
+// written backward from end; returns where the figure begins.
 template <typename Unsigned>
 char* groupBackward(Unsigned value, char* end) {
     char* p = end;
-    int untilComma = 3;
-    for (;;) {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-        if (value == 0) {
-            return p;
-        }
-        if (--untilComma == 0) {
-            *--p = ',';
-            untilComma = 3;
-        }
+    while (value >= 1000) {
+        const auto group = static_cast<std::size_t>(value % 1000);
+        value /= 1000;
+        p -= 3;
+        std::memcpy(p, kTriplets.data() + 3 * group, 3);
+        *--p = ',';
     }
+    auto lead = static_cast<unsigned>(value);
+    do {
+        *--p = static_cast<char>('0' + lead % 10);
+        lead /= 10;
+    } while (lead != 0);
+    return p;
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "base/ascii_text.h"
 #include "base/option_flags.h"
@@ -116,30 +117,44 @@ const char* WalkPattern::lastComponent(const Shape& shape, const char* pattern, 
 }
 
 WalkPattern::DirectoryTest::DirectoryTest(const WalkPattern& pattern, const DirectoryHandle& h)
-    : pattern_(pattern), h_(h), upperLongPath_(h.longPath) {
-    upperCaseAscii(upperLongPath_);
+    : pattern_(pattern), h_(h) {
     const Shape& shape = pattern.textShape_;
     if (!shape.deepTail || pattern.byCharacter_) {
         return;
     }
+    if (shape.literalLength == 0) {
+        // No case to compare: the long path is upper-cased only if an entry
+        // needs the whole path matched.
+        quickShort_ = std::memchr(h.shortPath.data(), DEEP_MARK, h.shortPath.size()) == nullptr;
+        quickLong_ = std::memchr(h.longPath.data(), DEEP_MARK, h.longPath.size()) == nullptr;
+        return;
+    }
+    upperLongPath();
     const auto begins = [&](const std::string& path) {
         return path.size() >= shape.literalLength && std::memcmp(path.data(), pattern.text_.data(), shape.literalLength) == 0 &&
                std::memchr(path.data() + shape.literalLength, DEEP_MARK, path.size() - shape.literalLength) == nullptr;
     };
     quickShort_ = begins(h.shortPath);
-    quickLong_ = begins(upperLongPath_);
+    quickLong_ = begins(upperLongPath());
 }
 
-// directory + name against the pattern. Where the directory passed, the
+// directory + name against the pattern, where the directory passed: the
 // path's last component is the name's own (a directory path ends with a
-// separator), unless the name brings a deep-mark byte or the path would
-// end within L: then the whole path is matched.
+// separator). Nothing when the name brings a deep-mark byte or the path
+// would end within L: the whole path must be matched.
+std::optional<bool> WalkPattern::DirectoryTest::quickAnswer(std::size_t directoryLength, const char* name) const {
+    const NameScan scan = scanName(name);
+    if (directoryLength + scan.nameLength <= pattern_.textShape_.literalLength || scan.deepMark) {
+        return std::nullopt;
+    }
+    return pattern_.tailMatches(pattern_.textShape_, pattern_.text_.c_str(), scan);
+}
+
 bool WalkPattern::DirectoryTest::matchesIn(const std::string& directory, bool quick, const char* name,
                                            std::string& scratch) const {
     if (quick) {
-        const NameScan scan = scanName(name);
-        if (directory.size() + scan.nameLength > pattern_.textShape_.literalLength && !scan.deepMark) {
-            return pattern_.tailMatches(pattern_.textShape_, pattern_.text_.c_str(), scan);
+        if (const std::optional<bool> answer = quickAnswer(directory.size(), name)) {
+            return *answer;
         }
     }
     scratch = directory;
@@ -157,7 +172,21 @@ bool WalkPattern::DirectoryTest::matches(const EntryInfo& e, std::string& scratc
     std::string& name = upperName_;
     name = e.name;
     upperCaseAscii(name);
-    return matchesIn(upperLongPath_, quickLong_, name.c_str(), scratch);
+    if (quickLong_) {
+        if (const std::optional<bool> answer = quickAnswer(h_.longPath.size(), name.c_str())) {
+            return *answer;
+        }
+    }
+    return matchesIn(upperLongPath(), false, name.c_str(), scratch);
+}
+
+const std::string& WalkPattern::DirectoryTest::upperLongPath() const {
+    if (!upperDone_) {
+        upperLongPath_ = h_.longPath;
+        upperCaseAscii(upperLongPath_);
+        upperDone_ = true;
+    }
+    return upperLongPath_;
 }
 
 const char32_t* WalkPattern::widen(const char* text) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,10 +61,13 @@ public:
         bool matches(const EntryInfo& e, std::string& scratch) const;
 
     private:
+        std::optional<bool> quickAnswer(std::size_t directoryLength, const char* name) const;
         bool matchesIn(const std::string& directory, bool quick, const char* name, std::string& scratch) const;
         const WalkPattern& pattern_;
         const DirectoryHandle& h_;
-        std::string upperLongPath_;
+        const std::string& upperLongPath() const;
+        mutable std::string upperLongPath_;
+        mutable bool upperDone_ = false;
         mutable std::string upperName_;  // reused for every long name
         // The directory's path begins with L and holds no deep-mark byte
         // after it: an entry's answer is its name's last component's.
