@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/little_endian.h"
+#include "base/short_copy.h"
 
 bool isDotEntry(const std::uint8_t* e) {
     return std::memcmp(e, ".          ", 11) == 0 || std::memcmp(e, "..         ", 11) == 0;
@@ -80,7 +81,7 @@ bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
     if (index - runIndex_ >= runSectors_ && !fillRun(index)) {  // unsigned: below the run too
         return false;
     }
-    std::memcpy(dst, run_.get() + static_cast<std::size_t>(index - runIndex_) * kSectorSize +
+    std::memcpy(dst, runData_ + static_cast<std::size_t>(index - runIndex_) * kSectorSize +
                          (slot % perSector) * kSlotSize,
                 kSlotSize);
     return true;
@@ -97,6 +98,13 @@ bool DirectoryReader::fillRun(std::uint32_t index) {
     }
     const std::uint64_t sector = volume_->mapOffset(startCluster_, index * kSectorSize);
     const std::uint32_t count = sector == kNoSector ? 1 : runLength(index);
+    if (ahead_.data != nullptr && sector != kNoSector && sector >= ahead_.first &&
+        sector - ahead_.first + count <= ahead_.count) {
+        runData_ = ahead_.data + (sector - ahead_.first) * kSectorSize;  // read already, with its siblings
+        runIndex_ = index;
+        runSectors_ = count;
+        return true;
+    }
     if (runCapacity_ < static_cast<std::size_t>(count) * kSectorSize) {
         runCapacity_ = static_cast<std::size_t>(count) * kSectorSize;
         run_ = std::make_unique_for_overwrite<std::uint8_t[]>(runCapacity_);
@@ -108,6 +116,7 @@ bool DirectoryReader::fillRun(std::uint32_t index) {
         }
         got = 1;
     }
+    runData_ = run_.get();
     runIndex_ = index;
     runSectors_ = got;
     return true;
@@ -289,14 +298,14 @@ void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* 
         extLength = converted.size() - convertedBase;
         baseLength = convertedBase;
     }
-    std::memcpy(info.shortName, base, baseLength);
-    std::memcpy(info.matchName, base, baseLength);
+    copyShort(info.shortName, base, baseLength);
+    copyShort(info.matchName, base, baseLength);
     info.shortName[baseLength] = '.';
     info.matchName[baseLength] = '.';
     info.hasExtension = extLength != 0;
     if (info.hasExtension) {
-        std::memcpy(info.shortName + baseLength + 1, ext, extLength);
-        std::memcpy(info.matchName + baseLength + 1, ext, extLength);
+        copyShort(info.shortName + baseLength + 1, ext, extLength);
+        copyShort(info.matchName + baseLength + 1, ext, extLength);
         info.shortName[baseLength + 1 + extLength] = 0;
         info.matchName[baseLength + 1 + extLength] = 0;
     } else {

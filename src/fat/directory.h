@@ -99,6 +99,15 @@ public:
     /// (null: through the whole chain).
     void setClaims(ClusterClaims* claims) { claims_ = claims; }
     ClusterClaims* claims() const { return claims_; }
+    /// Sectors of the volume read already, by a walk that read this
+    /// directory together with its siblings lying next to it: runs they hold
+    /// are taken from there. They must stay while this reader reads.
+    struct SectorSpan {
+        std::uint64_t first = 0;
+        std::uint32_t count = 0;
+        const std::uint8_t* data = nullptr;
+    };
+    void setReadAhead(SectorSpan span) { ahead_ = span; }
 
     Volume& volume() const { return *volume_; }
     std::uint32_t startCluster() const { return startCluster_; }
@@ -130,6 +139,8 @@ private:
     std::uint32_t runLength(std::uint32_t index);
     std::unique_ptr<std::uint8_t[]> run_;  ///< not cleared: read before use
     std::size_t runCapacity_ = 0;
+    const std::uint8_t* runData_ = nullptr;  ///< run_, or within ahead_
+    SectorSpan ahead_;
     std::uint32_t runIndex_ = 0;
     std::uint32_t runSectors_ = 0;
     ClusterClaims* claims_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "base/little_endian.h"
 #include "base/option_flags.h"
+#include "base/short_copy.h"
 #include "text/number_format.h"
 
 Colour entryColour(const EntryInfo& e) {
@@ -62,7 +63,7 @@ void copyField(char* out, std::size_t& cells, const std::uint8_t* field, std::si
 // Appends text right-aligned in width columns (never cut), like "%*s".
 char* padLeft(char* out, const char* text, std::size_t width, std::size_t n) {
     for (std::size_t i = n; i < width; ++i) *out++ = ' ';
-    std::memcpy(out, text, n);
+    copyShort(out, text, n);
     return out + n;
 }
 
@@ -92,7 +93,7 @@ char* rawFields(char* out, const std::uint8_t* raw) {
         const void* nul = std::memchr(raw, 0, width);
         const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - raw) : width;
         for (std::size_t i = n; i < width; ++i) *out++ = ' ';
-        std::memcpy(out, raw, n);
+        copyShort(out, raw, n);
         out += n;
         *out++ = ' ';
         raw += width;
@@ -107,7 +108,7 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
     // built by hand: this runs once per listed entry. The fields are padded
     // by cells.
-    char line[128];
+    char line[1024];  // room for the longest name too
     char* p = line;
     std::uint8_t all = 0;
     for (std::size_t i = 0; i < 11; ++i) all |= e.entry[DIR_Name + i];
@@ -151,6 +152,15 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     *p++ = ':';
     p = twoDigits(p, (time >> 5) & 63u, '0');
     *p++ = ' ';
+    if (!onConsole && e.name.size() < static_cast<std::size_t>(line + sizeof line - p)) {
+        // The whole line in one write.
+        std::memcpy(p, e.name.data(), e.name.size());
+        p += e.name.size();
+        *p++ = '\n';
+        screen.out().write(line, static_cast<std::size_t>(p - line));
+        screen.lineWritten();
+        return;
+    }
     screen.out().write(line, static_cast<std::size_t>(p - line));
     screen.writeName(entryColour(e), e.name, false);
     screen.endLine();

@@ -44,6 +44,7 @@ public:
                 continue;
             }
             below.push_back(top().enter(e));
+            shareReadAhead(below.size() - 1, below.back());
             if (!list(below.back(), below.size())) {
                 parentOfTop().leave(below.back());
                 below.pop_back();
@@ -58,10 +59,79 @@ private:
     // entries were listed: the walk then goes to them without reading the
     // directory a second time.
     struct Subdirectories {
-        std::vector<std::uint32_t> starts;  ///< their first slots, in directory order
+        std::vector<std::uint32_t> starts;    ///< their first slots, in directory order
+        std::vector<std::uint32_t> clusters;  ///< their first clusters
         std::size_t next = 0;
-        bool complete = false;  ///< false: the listing stopped early; read again
+        bool complete = false;     ///< false: the listing stopped early; read again
+        bool allEntered = false;   ///< the pattern lets the walk into every one
+        // Sectors of the subdirectories that lie side by side from the one
+        // being entered on, read in one request for all of them.
+        std::vector<std::uint8_t> ahead;
+        DirectoryReader::SectorSpan aheadSpan;
     };
+
+    // Before child, the subdirectory of the directory open at depth that the
+    // walk has just entered, is listed: where its clusters and those of the
+    // siblings after it follow each other on the disk, and the walk will go
+    // into each, all are read in one request (up to 64 KB), which their
+    // readers then take their runs from. Every sector read is one the walk
+    // reads anyway; on a card many small requests cost more than one.
+    void shareReadAhead(std::size_t depth, DirectoryHandle& child) {
+        Subdirectories& s = subdirectories_[depth];
+        if (!s.complete || !s.allEntered || s.next == 0) {
+            return;
+        }
+        Volume& volume = child.volume();
+        const std::uint64_t first = volume.clusterToSector(child.startCluster());
+        if (first == kNoSector) {
+            return;
+        }
+        if (s.aheadSpan.data != nullptr && first >= s.aheadSpan.first && first - s.aheadSpan.first < s.aheadSpan.count) {
+            child.reader.setReadAhead(s.aheadSpan);
+            return;
+        }
+        const FatGeometry& g = volume.geometry();
+        const auto units = static_cast<std::uint32_t>(g.units(g.sectorsPerCluster));
+        constexpr std::uint32_t kMaxSectors = 128;
+        std::uint32_t sectors = 0;
+        std::uint32_t siblings = 0;
+        std::uint32_t expected = child.startCluster();
+        for (std::size_t i = s.next - 1; i < s.clusters.size() && sectors + units <= kMaxSectors; ++i) {
+            const std::uint32_t start = s.clusters[i];
+            if (start != expected || (i != s.next - 1 && !guard_.mayEnter(start))) {
+                break;
+            }
+            // This sibling's chain while its clusters follow each other.
+            std::uint32_t k = 0;
+            std::uint32_t cluster = start;
+            for (;;) {
+                sectors += units;
+                const std::uint32_t next = volume.chainCluster(start, k + 1);
+                if (next == 0 || sectors + units > kMaxSectors) {
+                    break;
+                }
+                if (next != cluster + 1) {
+                    return finishReadAhead(s, child, first, sectors, siblings + 1);
+                }
+                cluster = next;
+                ++k;
+            }
+            ++siblings;
+            expected = cluster + 1;
+        }
+        finishReadAhead(s, child, first, sectors, siblings);
+    }
+
+    void finishReadAhead(Subdirectories& s, DirectoryHandle& child, std::uint64_t first, std::uint32_t sectors,
+                         std::uint32_t siblings) {
+        if (siblings < 2) {
+            return;  // the child's own run: its reader reads it
+        }
+        s.ahead.resize(static_cast<std::size_t>(sectors) * kSectorSize);
+        const std::uint32_t got = child.volume().readSomeSectors(s.ahead.data(), first, sectors);
+        s.aheadSpan = DirectoryReader::SectorSpan{first, got, s.ahead.data()};
+        child.reader.setReadAhead(s.aheadSpan);
+    }
 
     // The next subdirectory of h, open at depth (0: the start).
     bool nextSubdirectory(DirectoryHandle& h, std::size_t depth, EntryInfo& e) {
@@ -86,8 +156,11 @@ private:
         }
         Subdirectories& s = subdirectories_[depth];
         s.starts.clear();
+        s.clusters.clear();
         s.next = 0;
-        s.complete = listEntries(h, s.starts);
+        s.aheadSpan = DirectoryReader::SectorSpan{};
+        s.allEntered = c_.pattern.entersEverySubdirectory(h);
+        s.complete = listEntries(h, s);
         if (optionSet(DUMP)) {
             dumpDirectory(c_.screen.out(), h);
         }
@@ -121,7 +194,7 @@ private:
 
     // Lists the matching entries of h and notes where its subdirectories
     // start; false when stopped before the end.
-    bool listEntries(DirectoryHandle& h, std::vector<std::uint32_t>& subdirectoryStarts) {
+    bool listEntries(DirectoryHandle& h, Subdirectories& subdirectories) {
         Screen& screen = c_.screen;
         ListingTotals here;
         std::uint32_t matched = 0;
@@ -134,7 +207,8 @@ private:
                 break;
             }
             if (e.isDirectory() && !isDotEntry(e.entry.data())) {
-                subdirectoryStarts.push_back(h.reader.lastEntryStart());
+                subdirectories.starts.push_back(h.reader.lastEntryStart());
+                subdirectories.clusters.push_back(e.firstCluster);
             }
             if (!test.matches(e, candidate_)) {
                 continue;

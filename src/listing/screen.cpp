@@ -8,6 +8,10 @@ void Screen::endLine() {
     } else {
         out_.put('\n');
     }
+    lineWritten();
+}
+
+void Screen::lineWritten() {
     if (!optionSet(PAUSE)) {
         return;
     }

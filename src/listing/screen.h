@@ -32,6 +32,9 @@ public:
     /// Ends a listing line ("\r\n" on a terminal, "\n" otherwise) and, with the
     /// pause option, prompts after every screen height - 1 lines.
     void endLine();
+    /// The same for a line whose line feed the caller wrote to out() itself
+    /// (never on a terminal): the pause only.
+    void lineWritten();
     /// Writes text read from the disk: on a terminal (CONSOLE_OUT) through the
     /// console with bytes below 20h skipped, so nothing on the disk can move
     /// the cursor; otherwise to standard output byte for byte.

@@ -116,6 +116,14 @@ const char* WalkPattern::lastComponent(const Shape& shape, const char* pattern, 
     return separator != nullptr ? static_cast<const char*>(separator) + 1 : rest;
 }
 
+bool WalkPattern::entersEverySubdirectory(const DirectoryHandle& h) const {
+    // The prefix test of "L**\\" passes every path that begins with L: the
+    // deep mark takes the rest.
+    const std::size_t literal = textShape_.literalLength;
+    return textShape_.deepTail && directoryPrefix_.size() == literal + 2 &&
+           h.shortPath.size() >= literal && std::memcmp(h.shortPath.data(), text_.data(), literal) == 0;
+}
+
 WalkPattern::DirectoryTest::DirectoryTest(const WalkPattern& pattern, const DirectoryHandle& h)
     : pattern_(pattern), h_(h) {
     const Shape& shape = pattern.textShape_;

@@ -48,6 +48,9 @@ public:
     /// True when the walk should read h: its 8.3 path or its long path can
     /// begin the pattern. scratch is reused for the upper-cased long path.
     bool mayEnter(const DirectoryHandle& h, std::string& scratch) const;
+    /// True when every subdirectory of h passes the test of mayEnter, as
+    /// under a pattern "L**\\T" when h lies below L.
+    bool entersEverySubdirectory(const DirectoryHandle& h) const;
     /// True when entry e of h matches: its 8.3 path, that path with a final
     /// dot when it has no extension, or its long path (upper-cased).
     bool matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory, std::string& scratch) const;
