@@ -364,8 +364,30 @@ std::uint32_t Volume::scanFat(std::uint32_t needSectors, bool report, Count coun
     const std::uint64_t fatStart = g.units(g.reservedSectors);
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(sectors, kScanSectors)) * kSectorSize);
     std::uint32_t done = 0;
+    // A window the walk has loaded whole is counted where it is, not read again.
+    const auto held = [&](std::uint32_t slot) -> const FatWindow* {
+        if (slot >= windowOf_.size() || windowOf_[slot] == 0) {
+            return nullptr;
+        }
+        const FatWindow& w = *windows_[windowOf_[slot] - 1];
+        return w.valid >= std::min(kWindowSectors, sectors - slot * kWindowSectors) ? &w : nullptr;
+    };
     while (done < sectors) {
-        const std::uint32_t want = std::min(sectors - done, kScanSectors);
+        if (done % kWindowSectors == 0) {
+            if (const FatWindow* w = held(done / kWindowSectors)) {
+                const std::uint32_t n = std::min(kWindowSectors, sectors - done);
+                count(w->data.data(), static_cast<std::size_t>(n) * kSectorSize, static_cast<std::uint64_t>(done) * kSectorSize);
+                done += n;
+                continue;
+            }
+        }
+        std::uint32_t want = std::min(sectors - done, kScanSectors);
+        for (std::uint32_t slot = done / kWindowSectors + 1; slot * kWindowSectors < done + want; ++slot) {
+            if (held(slot) != nullptr) {
+                want = slot * kWindowSectors - done;
+                break;
+            }
+        }
         std::uint16_t code = 0;
         std::uint32_t got = disk_->readSectors(fatStart + done, want, buffer.data(), code);
         if (got < want) {

@@ -205,3 +205,55 @@ TEST(ListingWalk, EverySectorIsReadOnce) {
         EXPECT_EQ(reads, 1u) << "sector " << sector;
     }
 }
+
+// Twelve subdirectories side by side, a cluster each, and three side by side
+// in each of them: the walk reads each group of siblings in one request, and
+// still every sector once. Under a pattern that leaves directories out,
+// those are never read.
+TEST(ListingWalk, SiblingsSideBySideAreReadInOneRequest) {
+    FatImageBuilder b{FatImageSpec{}};
+    std::vector<Node> top, inner;
+    for (int i = 0; i < 12; ++i) {
+        top.push_back(b.addDirectory(kRoot, "D" + std::to_string(10 + i)));
+    }
+    for (const Node d : top) {
+        for (int k = 0; k < 3; ++k) {
+            const Node e = b.addDirectory(d, "E" + std::to_string(k));
+            b.addFile(e, "F.TXT", "", 0, 0x20, {}, false);
+            inner.push_back(e);
+        }
+    }
+    const std::vector<std::uint8_t> image = b.build();
+    struct Case {
+        const char* pattern;
+        const char* listed;
+        unsigned maxRequests;
+        std::size_t innerRead;  ///< of the 36 inner directories
+    };
+    // Everything: the boot sector, the FAT's two windows, the root, the
+    // twelve at once, then each group of three at once (49 requests a
+    // directory at a time). D1? leaves D20 and D21 and theirs out; it is no
+    // pattern the walk reads ahead for.
+    for (const Case& c : {Case{"", "Directory of C:\\D21\\E2\n", 1 + 2 + 1 + 1 + 12, 36},
+                          Case{"\\D1?\\E1", "Directory of C:\\D19\n", 1 + 2 + 1 + 10 + 30, 30}}) {
+        SCOPED_TRACE(c.pattern);
+        auto probe = std::make_shared<DiskProbe>();
+        probe->countEachSector = true;
+        NullConsole console;
+        std::vector<std::string> args = {"-s"};
+        if (*c.pattern != 0) args.emplace_back(c.pattern);
+        const std::string out = runInProcess(args, console, [&](DriveTable& drives) {
+                                    drives.attach('C', std::make_unique<MemoryDisk>(image, probe));
+                                }).out;
+        EXPECT_TRUE(holds(out, c.listed)) << out;
+        EXPECT_LE(probe->requests, c.maxRequests);
+        std::size_t innerRead = 0;
+        for (const Node e : inner) {
+            innerRead += probe->readsOf.count(b.clusterOffset(b.firstCluster(e)) / 512);
+        }
+        EXPECT_EQ(innerRead, c.innerRead);
+        for (const auto& [sector, reads] : probe->readsOf) {
+            EXPECT_EQ(reads, 1u) << "sector " << sector;
+        }
+    }
+}
