@@ -15,7 +15,7 @@ bool isDotEntry(const std::uint8_t* e) {
 std::uint8_t shortNameChecksum(const std::uint8_t* name11) {
     std::uint8_t sum = 0;
     for (int i = 0; i < 11; ++i) {
-        sum = static_cast<std::uint8_t>(((sum & 1) ? 0x80 : 0) + (sum >> 1) + name11[i]);
+        sum = static_cast<std::uint8_t>(static_cast<std::uint8_t>((sum >> 1) | (sum << 7)) + name11[i]);  // rotate right, add
     }
     return sum;
 }
@@ -60,10 +60,7 @@ void ClusterClaims::grow() {
 }
 
 DirectoryReader::DirectoryReader(Volume& volume, std::uint32_t startCluster)
-    : volume_(&volume), startCluster_(startCluster) {
-    slots_[0].fill(0);
-    slots_[0][0] = SLOT_DELETED;  // the guard ends every backward walk
-}
+    : volume_(&volume), startCluster_(startCluster) {}
 
 void DirectoryReader::rewind() { seek(0); }
 
@@ -71,20 +68,29 @@ void DirectoryReader::seek(std::uint32_t slot) {
     nextIndex_ = slot;
     runStart_ = kNoRun;
     runTooLong_ = false;
+    gatheredCopied_ = false;
 }
 
-// Copies slot into dst through the reader's run; false at the end of the
-// directory or on a failed read.
-bool DirectoryReader::readSlot(std::uint8_t* dst, std::uint32_t slot) {
+// The slot at index in the reader's run, read when the run does not hold it;
+// null at the end of the directory or on a failed read. A long-name run in
+// progress is copied aside first, as a new read replaces the run.
+const std::uint8_t* DirectoryReader::slotAt(std::uint32_t slot) {
     constexpr std::uint32_t perSector = kSectorSize / kSlotSize;
     const std::uint32_t index = slot / perSector;
-    if (index - runIndex_ >= runSectors_ && !fillRun(index)) {  // unsigned: below the run too
-        return false;
+    if (index - runIndex_ >= runSectors_) {  // unsigned: below the run too
+        if (runStart_ != kNoRun && !gatheredCopied_) {
+            for (std::uint32_t i = runStart_; i < slot; ++i) {
+                const std::uint32_t at = i / perSector - runIndex_;
+                std::memcpy(slots_[i - runStart_].data(),
+                            runData_ + static_cast<std::size_t>(at) * kSectorSize + (i % perSector) * kSlotSize, kSlotSize);
+            }
+            gatheredCopied_ = true;
+        }
+        if (!fillRun(index)) {
+            return nullptr;
+        }
     }
-    std::memcpy(dst, runData_ + static_cast<std::size_t>(index - runIndex_) * kSectorSize +
-                         (slot % perSector) * kSlotSize,
-                kSlotSize);
-    return true;
+    return runData_ + static_cast<std::size_t>(index - runIndex_) * kSectorSize + (slot % perSector) * kSlotSize;
 }
 
 // Reads the directory from its sector index on, as far as its run of
@@ -182,22 +188,28 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
             runStart_ = kNoRun;
             return nullptr;
         }
-        // The run's earlier slots are still in the buffer (the disk does not
-        // change under us): only the new slot is read behind them.
-        std::uint8_t* current =
-            slots_[runStart_ == kNoRun ? 1 : nextIndex_ - runStart_ + 1].data();
-        if (!readSlot(current, nextIndex_)) {
+        // Slots are used where the run holds them; only a long-name run that
+        // a new read interrupts is gathered in slots_.
+        const std::uint8_t* current = slotAt(nextIndex_);
+        if (current == nullptr) {
             return nullptr;
         }
         if (current[0] == SLOT_END) {
             runStart_ = kNoRun;
             runTooLong_ = false;
+            gatheredCopied_ = false;
             return nullptr;  // the index stays on this slot
         }
         if (current[0] == SLOT_DELETED || !isLongNameEntry(current)) {
             lastEntryStart_ = runStart_ == kNoRun ? nextIndex_ : runStart_;
+            gathered_ = runStart_ == kNoRun ? 0 : nextIndex_ - runStart_;
+            if (gatheredCopied_) {
+                std::memcpy(slots_[gathered_].data(), current, kSlotSize);
+                current = slots_[gathered_].data();
+            }
             runStart_ = kNoRun;
             runTooLong_ = false;
+            gatheredCopied_ = false;
             ++nextIndex_;
             return current;
         }
@@ -209,7 +221,11 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
                 // broken, and its short entry gets no long name.
                 runStart_ = kNoRun;
                 runTooLong_ = true;
+                gatheredCopied_ = false;
             }
+        }
+        if (gatheredCopied_ && runStart_ != kNoRun) {
+            std::memcpy(slots_[nextIndex_ - runStart_].data(), current, kSlotSize);
         }
         ++nextIndex_;
     }
@@ -222,11 +238,11 @@ namespace {
 // checksum, a deleted slot or the guard ends the run; the short entry then
 // has no long name. Returns the units gathered (the terminator and padding
 // included), or nothing when no slot belongs to the entry.
-std::optional<std::size_t> gatherLongName(const std::uint8_t* e, const std::uint8_t* guard,
-                                          std::uint16_t* units) {
+std::optional<std::size_t> gatherLongName(const std::uint8_t* e, std::uint32_t gathered, std::uint16_t* units) {
     unsigned n = 0;
-    const std::uint8_t checksum = e - kSlotSize > guard ? shortNameChecksum(e) : 0;
-    for (const std::uint8_t* s = e - kSlotSize; s > guard; s -= kSlotSize) {
+    const std::uint8_t checksum = gathered != 0 ? shortNameChecksum(e) : 0;
+    for (std::uint32_t i = 1; i <= gathered; ++i) {
+        const std::uint8_t* s = e - i * kSlotSize;
         if (s[0] == SLOT_DELETED || !isLongNameEntry(s) || s[LDIR_Chksum] != checksum) {
             break;
         }
@@ -276,8 +292,7 @@ bool hasHighByte(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* guard,
-                    const NameEncoder& encoder) {
+void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
     std::memcpy(info.entry.data(), e, kSlotSize);
 
     std::size_t baseLength = trimmedField(e + DIR_Name, 8);
@@ -314,7 +329,7 @@ void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* 
     }
 
     std::uint16_t units[kMaxLongNameUnits];
-    const std::optional<std::size_t> length = gatherLongName(e, guard, units);
+    const std::optional<std::size_t> length = gatherLongName(e, gathered, units);
     info.hasLongName = length.has_value();
     info.name.clear();
     if (info.hasLongName) {
@@ -399,7 +414,7 @@ void DirectoryHandle::leave(DirectoryHandle& child) {
 }
 
 void DirectoryHandle::fill(EntryInfo& info, const std::uint8_t* e) const {
-    buildEntryInfo(info, e, reader.runGuard(), *encoder_);
+    buildEntryInfo(info, e, reader.gathered(), *encoder_);
     info.directoryCluster = reader.startCluster();
     info.index = reader.nextIndex() - 1;
 }

@@ -84,9 +84,9 @@ public:
     /// startCluster 0 (or 1) is the root.
     DirectoryReader(Volume& volume, std::uint32_t startCluster);
 
-    /// The next slot (a short or deleted entry, preceded in the run buffer by
-    /// its gathered long-name entries), or null at the end, after 65,536
-    /// slots or on a read failure.
+    /// The next slot (a short or deleted entry, preceded in memory by its
+    /// gathered long-name entries), or null at the end, after 65,536 slots or
+    /// on a read failure. It stays valid until the next call.
     const std::uint8_t* readRawEntry();
     /// Back to the first slot.
     void rewind();
@@ -113,21 +113,23 @@ public:
     std::uint32_t startCluster() const { return startCluster_; }
     /// The slot after the one last returned.
     std::uint32_t nextIndex() const { return nextIndex_; }
-    /// The slot that ends every backward walk through the run buffer; the
-    /// slots of the run follow it.
-    const std::uint8_t* runGuard() const { return slots_[0].data(); }
+    /// How many long-name slots of a run lie right before the entry last
+    /// returned, in the same memory (0 when none belong to it).
+    std::uint32_t gathered() const { return gathered_; }
 
 private:
     static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
-    bool readSlot(std::uint8_t* dst, std::uint32_t slot);
+    const std::uint8_t* slotAt(std::uint32_t slot);
     bool claimCluster(std::uint32_t sectorIndex);
 
     Volume* volume_;
     std::uint32_t startCluster_;
     std::uint32_t nextIndex_ = 0;
-    /// slots_[0] is the guard entry (first byte E5h); slots_[1..21] the run
-    /// buffer: up to 20 long-name entries and their short entry.
-    std::array<std::array<std::uint8_t, kSlotSize>, 1 + kMaxLongNameSlots + 1> slots_;
+    /// Where a long-name run (up to 20 slots) and its short entry are
+    /// gathered when a new read of the directory comes between them.
+    std::array<std::array<std::uint8_t, kSlotSize>, kMaxLongNameSlots + 1> slots_;
+    bool gatheredCopied_ = false;      ///< the run in progress is in slots_
+    std::uint32_t gathered_ = 0;
     std::uint32_t runStart_ = kNoRun;  ///< first long-name slot of the run
     bool runTooLong_ = false;          ///< more than 20 long-name slots: the run is dropped
     std::uint32_t lastEntryStart_ = 0;
@@ -171,11 +173,10 @@ struct EntryInfo {
     bool isDirectory() const { return isDirectoryEntry(entry.data()); }
 };
 
-/// Fills info from the short entry e and the long-name slots before it in
-/// the reader's run buffer (down to guard): the long name is decoded and
-/// encoded once, the 8.3 forms are built.
-void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, const std::uint8_t* guard,
-                    const NameEncoder& encoder);
+/// Fills info from the short entry e and the gathered long-name slots right
+/// before it: the long name is decoded and encoded once, the 8.3 forms are
+/// built.
+void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder);
 
 /// An open directory with the paths that lead to it.
 class DirectoryHandle {

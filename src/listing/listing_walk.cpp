@@ -261,9 +261,9 @@ void dumpDirectory(Output& out, const DirectoryHandle& h) {
     std::int64_t last = -1;
     while (const std::uint8_t* p = reader.readRawEntry()) {
         const std::int64_t i = static_cast<std::int64_t>(reader.nextIndex()) - 1;
-        // Slots gathered in the run buffer before p; a run dropped for being
-        // too long leaves only the entry itself there.
-        const std::int64_t gathered = (p - reader.runGuard()) / kSlotSize - 1;
+        // Slots gathered right before p; a run dropped for being too long
+        // leaves only the entry itself.
+        const std::int64_t gathered = reader.gathered();
         std::int64_t first = last + 1;
         if (i - first > gathered) {
             first = i - gathered;

@@ -196,3 +196,34 @@ TEST(Directory, DirectoryIsReadToAtMost65536Slots) {
     EXPECT_EQ(seen[2].name, "LAST.TXT");
 }
 
+
+// Long-name runs that a cluster boundary cuts, in a directory whose clusters
+// lie apart (every cluster its own read) and in one of more than 64 KB (read
+// in several requests): every name comes out whole, as from the same
+// directory in one piece.
+TEST(Directory, LongNamesAcrossReadsAreGatheredWhole) {
+    for (const bool fragmented : {false, true}) {
+        SCOPED_TRACE(fragmented);
+        FatImageSpec layout;
+        layout.clusterCount = 20000;
+        FatImageBuilder b(layout);
+        const Node d = b.addDirectory(kRoot, "D");
+        std::vector<std::string> names;
+        for (int i = 0; i < 900; ++i) {
+            // 1 to 9 long-name slots, so that runs start at every offset.
+            names.push_back(std::string(static_cast<std::size_t>(1 + (i * 7) % 110), 'a' + static_cast<char>(i % 26)) +
+                            "-" + std::to_string(i));
+            b.addFile(d, "", names.back(), 0, 0x20, {}, false);
+        }
+        if (fragmented) {
+            b.setFragmented(d);
+        }
+        MountedImage m(b.build());
+        DirectoryHandle sub = firstSubdirectory(m.volume());
+        const auto seen = readAll(sub);
+        ASSERT_EQ(seen.size(), names.size() + 2);  // "." and ".."
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(seen[i + 2].longName, names[i]);
+        }
+    }
+}

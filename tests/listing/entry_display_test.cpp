@@ -15,9 +15,8 @@ namespace {
 // raw slot; a long name given here stands for the decoded and encoded one.
 struct TestEntry {
     explicit TestEntry(const char* name11, std::uint8_t attributes, const char* longName = nullptr) {
-        std::uint8_t slots[2][32] = {};
-        slots[0][0] = SLOT_DELETED;  // the guard: no long-name slots before the entry
-        std::uint8_t* e = slots[1];
+        std::uint8_t slot[32] = {};
+        std::uint8_t* e = slot;
         std::memcpy(e, name11, 11);
         e[11] = attributes;
         const std::uint16_t date = static_cast<std::uint16_t>(((1999 - 1980) << 9) | (12 << 5) | 31);
@@ -28,7 +27,7 @@ struct TestEntry {
         e[25] = static_cast<std::uint8_t>(date >> 8);
         const std::uint32_t size = 1234567;
         for (int i = 0; i < 4; ++i) e[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-        buildEntryInfo(info, e, slots[0], gbkEncoder());
+        buildEntryInfo(info, e, 0, gbkEncoder());  // no long-name slots before it
         if (longName != nullptr) {
             info.hasLongName = true;
             info.name = longName;
