@@ -1,9 +1,9 @@
 #include "fat/directory.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
-#include <optional>
 
 #include "base/little_endian.h"
 #include "base/short_copy.h"
@@ -233,12 +233,11 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
 
 namespace {
 
-// The long name of the short entry e: the matching long-name slots directly
-// before it, walking backward until the 40h mark. A slot with another
-// checksum, a deleted slot or the guard ends the run; the short entry then
-// has no long name. Returns the units gathered (the terminator and padding
-// included), or nothing when no slot belongs to the entry.
-std::optional<std::size_t> gatherLongName(const std::uint8_t* e, std::uint32_t gathered, std::uint16_t* units) {
+// The long-name slots of the short entry e: those directly before it that
+// match it, walking backward until the 40h mark. A slot with another
+// checksum or a deleted slot ends the run; with none, the short entry has
+// no long name. Returns how many.
+unsigned longNameSlots(const std::uint8_t* e, std::uint32_t gathered) {
     unsigned n = 0;
     const std::uint8_t checksum = gathered != 0 ? shortNameChecksum(e) : 0;
     for (std::uint32_t i = 1; i <= gathered; ++i) {
@@ -251,23 +250,42 @@ std::optional<std::size_t> gatherLongName(const std::uint8_t* e, std::uint32_t g
             break;
         }
     }
-    if (n == 0) {
-        return std::nullopt;
+    return n;
+}
+
+// Where a slot holds its 13 units.
+constexpr std::array<unsigned, 13> kUnitOffsets = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+// The long name of the n slots before e as bytes, when it is ASCII up to its
+// terminator (most names are, and ASCII is the same in every character
+// set); false at the first unit that is not.
+bool asciiLongName(const std::uint8_t* e, unsigned n, std::string& name) {
+    char narrow[kMaxLongNameUnits];
+    std::size_t length = 0;
+    for (unsigned i = 1; i <= n; ++i) {
+        const std::uint8_t* s = e - i * kSlotSize;
+        for (const unsigned off : kUnitOffsets) {
+            const unsigned unit = load16(s + off);
+            if (unit == 0) {
+                name.assign(narrow, length);
+                return true;
+            }
+            if (unit >= 0x80) {
+                return false;
+            }
+            narrow[length++] = static_cast<char>(unit);
+        }
     }
+    name.assign(narrow, length);
+    return true;
+}
+
+// The units of the n slots before e (the terminator and padding included).
+std::size_t longNameUnits(const std::uint8_t* e, unsigned n, std::uint16_t* units) {
     std::size_t k = 0;
     for (unsigned i = 1; i <= n; ++i) {
         const std::uint8_t* s = e - i * kSlotSize;
-        if constexpr (std::endian::native == std::endian::little) {
-            // The units lie on disk as this machine holds them.
-            std::memcpy(units + k, s + 1, 10);
-            std::memcpy(units + k + 5, s + 14, 12);
-            std::memcpy(units + k + 11, s + 28, 4);
-            k += 13;
-        } else {
-            for (unsigned off = 1; off < 11; off += 2) units[k++] = load16(s + off);
-            for (unsigned off = 14; off < 26; off += 2) units[k++] = load16(s + off);
-            for (unsigned off = 28; off < 32; off += 2) units[k++] = load16(s + off);
-        }
+        for (const unsigned off : kUnitOffsets) units[k++] = load16(s + off);
     }
     return k;
 }
@@ -328,36 +346,18 @@ void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, std::uint32_t gather
         info.matchName[baseLength + 1] = 0;
     }
 
-    std::uint16_t units[kMaxLongNameUnits];
-    const std::optional<std::size_t> length = gatherLongName(e, gathered, units);
-    info.hasLongName = length.has_value();
-    info.name.clear();
-    if (info.hasLongName) {
-        // Most long names are ASCII, the same bytes in every character set:
-        // narrowed at once, without decoding and encoding.
-        // Four units at a time up to the block holding the terminator.
-        std::uint64_t all = 0;
-        std::size_t n = 0;
-        for (; n + 4 <= *length; n += 4) {
-            std::uint64_t four;
-            std::memcpy(&four, units + n, sizeof four);
-            if (((four - 0x0001000100010001u) & ~four & 0x8000800080008000u) != 0) {
-                break;  // a zero unit among the four
-            }
-            all |= four;
-        }
-        for (; n < *length && units[n] != 0; ++n) all |= units[n];
-        if ((all & 0xFF80FF80FF80FF80u) == 0) {
-            char narrow[kMaxLongNameUnits];
-            for (std::size_t i = 0; i < n; ++i) narrow[i] = static_cast<char>(units[i]);
-            info.name.assign(narrow, n);
-        } else {
-            char32_t codePoints[kMaxLongNameUnits];
-            n = decodeUtf16(std::span(units, *length), codePoints);
-            encoder.append(std::span(codePoints, n), info.name);
-        }
-    } else {
+    const unsigned slots = longNameSlots(e, gathered);
+    info.hasLongName = slots != 0;
+    if (!info.hasLongName) {
         info.name = info.shortName;
+    } else if (!asciiLongName(e, slots, info.name)) {
+        // Decoded once and encoded once.
+        std::uint16_t units[kMaxLongNameUnits];
+        const std::size_t length = longNameUnits(e, slots, units);
+        char32_t codePoints[kMaxLongNameUnits];
+        const std::size_t n = decodeUtf16(std::span(units, length), codePoints);
+        info.name.clear();
+        encoder.append(std::span(codePoints, n), info.name);
     }
     info.firstCluster = (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) |
                         load16(e + DIR_FstClusLO);
