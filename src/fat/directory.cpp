@@ -183,6 +183,8 @@ bool DirectoryReader::claimCluster(std::uint32_t index) {
 }
 
 const std::uint8_t* DirectoryReader::readRawEntry() {
+    const std::uint8_t* next = nullptr;  // the slot after current, while the run holds it
+    const std::uint8_t* end = nullptr;
     for (;;) {
         if (nextIndex_ >= kMaxDirectorySlots) {
             runStart_ = kNoRun;
@@ -190,10 +192,15 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
         }
         // Slots are used where the run holds them; only a long-name run that
         // a new read interrupts is gathered in slots_.
-        const std::uint8_t* current = slotAt(nextIndex_);
-        if (current == nullptr) {
-            return nullptr;
+        const std::uint8_t* current = next;
+        if (current == end) {
+            current = slotAt(nextIndex_);
+            if (current == nullptr) {
+                return nullptr;
+            }
+            end = runData_ + static_cast<std::size_t>(runSectors_) * kSectorSize;
         }
+        next = current + kSlotSize;
         if (current[0] == SLOT_END) {
             runStart_ = kNoRun;
             runTooLong_ = false;

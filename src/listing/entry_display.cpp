@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -87,11 +88,24 @@ char* twoDigits(char* out, unsigned v, char pad) {
     return out + 2;
 }
 
+// Bytes of field before its first NUL byte, at most width.
+std::size_t fieldLength(const std::uint8_t* field, std::size_t width) {
+    if (std::endian::native == std::endian::little && width == 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, field, sizeof eight);
+        // The lowest byte marked is the first zero byte.
+        const std::uint64_t zeros = (eight - 0x0101010101010101u) & ~eight & 0x8080808080808080u;
+        return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    }
+    std::size_t n = 0;
+    while (n < width && field[n] != 0) ++n;
+    return n;
+}
+
 // The 8.3 fields as they are, up to a NUL byte, right-aligned: "%8.8s %3.3s".
 char* rawFields(char* out, const std::uint8_t* raw) {
     for (const std::size_t width : {std::size_t{8}, std::size_t{3}}) {
-        const void* nul = std::memchr(raw, 0, width);
-        const std::size_t n = nul != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - raw) : width;
+        const std::size_t n = fieldLength(raw, width);
         for (std::size_t i = n; i < width; ++i) *out++ = ' ';
         copyShort(out, raw, n);
         out += n;
@@ -110,9 +124,13 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     // by cells.
     char line[1024];  // room for the longest name too
     char* p = line;
-    std::uint8_t all = 0;
-    for (std::size_t i = 0; i < 11; ++i) all |= e.entry[DIR_Name + i];
-    if (!onConsole && (all < 0x80 || screen.encoder().charset() == Charset::gbk)) {
+    // The eleven name bytes: eight, and the four from the eighth on.
+    std::uint64_t eight;
+    std::uint32_t four;
+    std::memcpy(&eight, e.entry.data() + DIR_Name, sizeof eight);
+    std::memcpy(&four, e.entry.data() + DIR_Name + 7, sizeof four);
+    const bool ascii = ((eight | four) & 0x8080808080808080u) == 0;
+    if (!onConsole && (ascii || screen.encoder().charset() == Charset::gbk)) {
         p = rawFields(p, e.entry.data() + DIR_Name);  // a byte a cell: as they are
     } else {
         char name[kFieldBytes];
