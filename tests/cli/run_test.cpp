@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "disk/disk_view.h"
+#include "disk/file_disk.h"
 #include "fat_image_builder.h"
 #include "listing_fixtures.h"
 #include "memory_disk.h"
@@ -85,5 +89,79 @@ TEST(Run, TwoListingsInOneProcessEqualTwoSeparateRuns) {
         const RunResult separate = runVeska(args);
         EXPECT_EQ(here.out, separate.out);
         EXPECT_EQ(here.status, separate.status);
+    }
+}
+
+// The program's own count of what its reads of an image returned (what the
+// benchmark reports) is what the system saw: the same bytes and calls as
+// strace counts for the built program over the same image, on a tree read
+// with its siblings together and on a FAT16 volume whose free space is
+// counted in the FAT.
+TEST(Run, OwnCountOfBytesReadIsWhatStraceSees) {
+    if (access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    std::vector<std::pair<const char*, std::vector<std::uint8_t>>> volumes;
+    {
+        FatImageSpec layout;
+        layout.fatType = 32;
+        layout.clusterCount = 70000;
+        FatImageBuilder b(layout);
+        for (int i = 0; i < 6; ++i) {
+            const Node d = b.addDirectory(kRoot, "", "Folder " + std::to_string(i));
+            for (int k = 0; k < 3; ++k) {
+                const Node sub = b.addDirectory(d, "", "Inner folder " + std::to_string(k));
+                for (int f = 0; f < 30; ++f) b.addFile(sub, "", "A file named " + std::to_string(f) + ".txt", 100);
+            }
+        }
+        volumes.emplace_back("tree", b.build());
+    }
+    volumes.emplace_back("fat16", smallVolume(16));
+    for (const auto& [name, bytes] : volumes) {
+        SCOPED_TRACE(name);
+        const std::string image = tempPath(std::string("counted-").append(name).append(".img"));
+        const std::string trace = tempPath(std::string("counted-").append(name).append(".strace"));
+        writeImageFile(image, bytes);
+        // The leak checker of a sanitized build cannot run under a tracer.
+        const RunResult traced =
+            runCommand({"/usr/bin/strace", "-e", "trace=openat,pread64", "-o", trace, VESKA_BINARY, "-image=" + image,
+                        "-s"},
+                       {"ASAN_OPTIONS=detect_leaks=0"});
+        if (traced.status != 0) {
+            GTEST_SKIP() << "strace cannot trace here: " << traced.err;
+        }
+        // The reads of the image's descriptor from its opening on (the
+        // loader reads its libraries with pread64 too).
+        std::uint64_t bytesSeen = 0;
+        std::uint64_t callsSeen = 0;
+        std::string imageFd;
+        std::istringstream lines(readFile(trace));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t result = line.rfind(") = ");
+            if (result == std::string::npos) {
+                continue;
+            }
+            const std::string value = line.substr(result + 4, line.find(' ', result + 4) - (result + 4));
+            if (line.rfind("openat(", 0) == 0 && line.find(image) != std::string::npos) {
+                imageFd = value;
+            } else if (!imageFd.empty() && line.rfind("pread64(" + imageFd + ",", 0) == 0) {
+                bytesSeen += std::stoull(value);
+                ++callsSeen;
+            }
+        }
+        ASSERT_FALSE(imageFd.empty()) << readFile(trace);
+
+        Output out(nullptr);
+        NullConsole console;
+        RunState run(out, console);
+        std::string a0 = "veska", a1 = "-image=" + image, a2 = "-s";
+        char* argv[] = {a0.data(), a1.data(), a2.data()};
+        EXPECT_EQ(runProgram(run, 3, argv), 0);
+        ASSERT_EQ(run.images.size(), 1u);
+        const auto* disk = dynamic_cast<const FileDisk*>(run.images[0].disk.get());
+        ASSERT_NE(disk, nullptr);
+        EXPECT_GT(disk->bytesRead(), 0u);
+        EXPECT_EQ(disk->bytesRead(), bytesSeen);
+        EXPECT_EQ(disk->readCalls(), callsSeen);
     }
 }
