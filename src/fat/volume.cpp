@@ -99,10 +99,16 @@ std::uint32_t Volume::measureChain(std::uint32_t start) {
 }
 
 Volume::ChainCursor& Volume::cursorFor(std::uint32_t start, std::uint32_t k) {
+    // Most lookups follow the chain of the one before.
+    ChainCursor& last = cursors_[lastCursor_];
+    if (last.start == start && last.index <= k) {
+        return last;
+    }
     ChainCursor* reuse = nullptr;
     for (ChainCursor& c : cursors_) {
         if (c.start == start) {
             if (c.index <= k) {
+                lastCursor_ = static_cast<std::size_t>(&c - cursors_.data());
                 return c;
             }
             reuse = &c;  // behind the wanted position: start over from the head
@@ -117,6 +123,7 @@ Volume::ChainCursor& Volume::cursorFor(std::uint32_t start, std::uint32_t k) {
     reuse->start = start;
     reuse->index = 0;
     reuse->cluster = start;
+    lastCursor_ = static_cast<std::size_t>(reuse - cursors_.data());
     return *reuse;
 }
 

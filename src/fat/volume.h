@@ -121,6 +121,7 @@ private:
     std::array<std::uint8_t, 2 * kSectorSize> exactWindow_;  ///< the sectors of one entry, read alone
     std::array<ChainCursor, kChainCursors> cursors_;
     int nextCursor_ = 0;
+    std::size_t lastCursor_ = 0;
 };
 
 /// A diagnostic line under the verbose option: "## " at the start of a line

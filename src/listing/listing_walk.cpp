@@ -1,5 +1,6 @@
 #include "listing/listing_walk.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,8 +238,19 @@ private:
             if (optionSet(WIDE)) {
                 screen.endLine();
             }
-            screen.out().printf("%10lu file(s) %14s bytes", static_cast<unsigned long>(here.files),
-                                groupThousands(here.bytes).c_str());
+            // "%10lu file(s) %14s bytes", by hand: once a directory.
+            char line[64];
+            char digits[kMaxGroupedDigits];
+            const std::string count = std::to_string(here.files);
+            char* p = line;
+            for (std::size_t i = count.size(); i < 10; ++i) *p++ = ' ';
+            p = std::copy(count.begin(), count.end(), p);
+            p = std::copy_n(" file(s) ", 9, p);
+            const std::size_t n = groupThousands(here.bytes, digits);
+            for (std::size_t i = n; i < 14; ++i) *p++ = ' ';
+            p = std::copy_n(digits, n, p);
+            p = std::copy_n(" bytes", 6, p);
+            screen.out().write(line, static_cast<std::size_t>(p - line));
             screen.endLine();
         }
         return complete;
