@@ -25,5 +25,10 @@ inline void copyShort(void* dst, const void* src, std::size_t n) {
         std::memcpy(d + n - 4, s + n - 4, 4);
         return;
     }
-    for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+    if (n >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + n - 2, s + n - 2, 2);
+    } else if (n == 1) {
+        d[0] = s[0];
+    }
 }

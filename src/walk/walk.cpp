@@ -170,7 +170,39 @@ bool WalkPattern::DirectoryTest::matchesIn(const std::string& directory, bool qu
     return pattern_.matches(scratch.c_str());
 }
 
+namespace {
+// True when none of the 11 bytes of an 8.3 name is a deep mark, a
+// separator or a wildcard: then its display forms hold none either (in UTF-8
+// its other bytes become sequences of bytes from 80h on).
+bool plainShortName(const std::uint8_t* name11) {
+    std::uint64_t eight;  // bytes 0-7
+    std::uint32_t four;   // bytes 7-10; the zero bytes above them in rest match nothing looked for
+    std::memcpy(&eight, name11, sizeof eight);
+    std::memcpy(&four, name11 + 7, sizeof four);
+    const std::uint64_t rest = four;
+    const auto holds = [](std::uint64_t x, std::uint8_t c) {
+        x ^= 0x0101010101010101u * c;
+        return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+    };
+    for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (holds(eight, byte) || holds(rest, byte)) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 bool WalkPattern::DirectoryTest::matches(const EntryInfo& e, std::string& scratch) const {
+    // Under "L**\\*" and "L**\\*.*" every 8.3 name matches (one without a
+    // dot in its form with the final dot) unless it holds a byte the
+    // matcher takes otherwise.
+    const Shape::Tail tail = pattern_.textShape_.tail;
+    if (quickShort_ && (tail == Shape::Tail::any || tail == Shape::Tail::dotted) && e.shortName[0] != 0 &&
+        h_.shortPath.size() >= pattern_.textShape_.literalLength && plainShortName(e.entry.data() + DIR_Name)) {
+        return true;
+    }
     if (matchesIn(h_.shortPath, quickShort_, e.shortName, scratch)) {
         return true;
     }

@@ -209,6 +209,9 @@ TEST_F(WalkTest, DirectoryTestAnswersAsTheEntryTest) {
         b.addFile(d, "NOEXT");
         b.addFile(d, "PLAIN.TXT", "plain lower.txt");
         b.addFile(d, "README.MD");
+        b.addFile(d, "Q*.TXT");  // 8.3 names holding bytes the matcher takes otherwise
+        b.addFile(d, "\x01X.TXT");
+        b.addFile(d, "W?");
     }
     MountedImage m(b.build());
     const std::string mark(1, DEEP_MARK);
