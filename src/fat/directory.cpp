@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/little_endian.h"
 #include "base/short_copy.h"
 
@@ -301,7 +302,11 @@ std::size_t longNameUnits(const std::uint8_t* e, unsigned n, std::uint16_t* unit
 // a NUL byte as a text would be.
 std::size_t trimmedField(const std::uint8_t* field, std::size_t width) {
     std::size_t n = 0;
-    while (n < width && field[n] != 0) ++n;
+    if (width == 8) {
+        n = bytesBeforeZero8(field);
+    } else {
+        while (n < width && field[n] != 0) ++n;
+    }
     while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\r' ||
                      field[n - 1] == '\n')) {
         --n;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include "base/little_endian.h"
+#include "base/byte_words.h"
 #include "base/option_flags.h"
 #include "base/short_copy.h"
 #include "text/number_format.h"
@@ -88,14 +88,10 @@ char* twoDigits(char* out, unsigned v, char pad) {
     return out + 2;
 }
 
-// Bytes of field before its first NUL byte, at most width.
+// Bytes of field before its first NUL byte, at most width (8 or 3).
 std::size_t fieldLength(const std::uint8_t* field, std::size_t width) {
-    if (std::endian::native == std::endian::little && width == 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, field, sizeof eight);
-        // The lowest byte marked is the first zero byte.
-        const std::uint64_t zeros = (eight - 0x0101010101010101u) & ~eight & 0x8080808080808080u;
-        return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+    if (width == 8) {
+        return bytesBeforeZero8(field);
     }
     std::size_t n = 0;
     while (n < width && field[n] != 0) ++n;

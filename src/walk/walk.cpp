@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/ascii_text.h"
+#include "base/byte_words.h"
 #include "base/option_flags.h"
 #include "pattern/wildcard_match.h"
 
@@ -180,13 +181,9 @@ bool plainShortName(const std::uint8_t* name11) {
     std::memcpy(&eight, name11, sizeof eight);
     std::memcpy(&four, name11 + 7, sizeof four);
     const std::uint64_t rest = four;
-    const auto holds = [](std::uint64_t x, std::uint8_t c) {
-        x ^= 0x0101010101010101u * c;
-        return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
-    };
     for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (holds(eight, byte) || holds(rest, byte)) {
+        if (wordHoldsByte(eight, byte) || wordHoldsByte(rest, byte)) {
             return false;
         }
     }
