@@ -47,7 +47,7 @@ void Output::flush() {
     }
 }
 
-void Output::write(const char* bytes, std::size_t n) {
+void Output::writeLong(const char* bytes, std::size_t n) {
     if (n == 0) {
         return;
     }

@@ -4,6 +4,7 @@
 // a file descriptor, or collects into a string, or drops everything.
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,16 @@ public:
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    void write(const char* bytes, std::size_t n);
+    void write(const char* bytes, std::size_t n) {
+        // Inline for the usual case: a piece that fits the buffer.
+        if (n - 1 < kBufferSize - used_) {  // unsigned: n == 0 goes the long way
+            std::memcpy(buffer_.get() + used_, bytes, n);
+            used_ += n;
+            atLineStart_ = bytes[n - 1] == '\n';
+            return;
+        }
+        writeLong(bytes, n);
+    }
     void write(std::string_view text) { write(text.data(), text.size()); }
     void put(char c) {
         if (used_ == kBufferSize) {
@@ -38,6 +48,7 @@ public:
     int writeError() const { return writeError_; }
 
 private:
+    void writeLong(const char* bytes, std::size_t n);
     void writeAll(const char* p, std::size_t n);
 
     int fd_ = -1;

@@ -146,7 +146,9 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     switch (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
         case 0: {
             char size[kMaxGroupedDigits];
-            p = padLeft(p, size, 11, groupThousands(load32(e.entry.data() + DIR_FileSize), size));
+            char* const end = size + sizeof size;
+            const char* figure = groupThousandsBackward(load32(e.entry.data() + DIR_FileSize), end);
+            p = padLeft(p, figure, 11, static_cast<std::size_t>(end - figure));
             p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
             break;
         }

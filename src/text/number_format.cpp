@@ -48,6 +48,8 @@ char* groupBackward(Unsigned value, char* end) {
 }
 }  // namespace
 
+char* groupThousandsBackward(std::uint32_t value, char* end) { return groupBackward(value, end); }
+
 std::size_t groupThousands(std::uint64_t value, char* out) {
     // Built by hand because it runs once per listed entry; sizes of files
     // fit 32 bits, whose division is the cheaper one.
