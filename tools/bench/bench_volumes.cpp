@@ -66,14 +66,20 @@ std::vector<std::uint8_t> tree100k() {
     return b.build();
 }
 
-std::vector<std::uint8_t> flat(unsigned files) {
+// A FAT32 volume of which only the first clusters are in the image.
+FatImageSpec fat32Layout(std::uint32_t clusters, std::uint8_t sectorsPerCluster, std::uint32_t materialized,
+                         const char* label) {
     FatImageSpec layout;
     layout.fatType = 32;
-    layout.clusterCount = 70000;
-    layout.sectorsPerCluster = 8;
-    layout.materializedClusters = 2000;
-    layout.label = "BENCH B";
-    FatImageBuilder b(layout);
+    layout.clusterCount = clusters;
+    layout.sectorsPerCluster = sectorsPerCluster;
+    layout.materializedClusters = materialized;
+    layout.label = label;
+    return layout;
+}
+
+std::vector<std::uint8_t> flat(unsigned files) {
+    FatImageBuilder b(fat32Layout(70000, 8, 2000, "BENCH B"));
     const Node d = b.addDirectory(kRoot, "", "One big folder");
     for (unsigned n = 0; n < files; ++n) {
         b.addFile(d, "", "File " + std::to_string(n) + ".dat", n * 13u, 0x20, timeOf(n), false);
@@ -103,13 +109,7 @@ std::vector<std::uint8_t> fat16() {
 
 // 20,000 directories of 50 files each: 500 in the root, 39 in each of those.
 void million(const std::string& path) {
-    FatImageSpec layout;
-    layout.fatType = 32;
-    layout.clusterCount = 100000;
-    layout.sectorsPerCluster = 8;
-    layout.materializedClusters = 45000;
-    layout.label = "BENCH E";
-    FatImageBuilder b(layout);
+    FatImageBuilder b(fat32Layout(100000, 8, 45000, "BENCH E"));
     std::vector<Node> dirs;
     for (unsigned i = 0; i < 500; ++i) {
         dirs.push_back(b.addDirectory(kRoot, "", "Top folder " + std::to_string(i), 0x10, timeOf(i)));
@@ -130,13 +130,8 @@ void million(const std::string& path) {
 // 67,000,000 clusters of 32 KB (a 256 MB FAT), the information sector
 // invalid: the listing counts the free clusters in the FAT.
 void twoTerabytes(const std::string& path) {
-    FatImageSpec layout;
-    layout.fatType = 32;
-    layout.clusterCount = 67000000;
-    layout.sectorsPerCluster = 64;
-    layout.materializedClusters = 16;
+    FatImageSpec layout = fat32Layout(67000000, 64, 16, "BENCH F");
     layout.infoSectorValid = false;
-    layout.label = "BENCH F";
     FatImageBuilder b(layout);
     for (unsigned n = 0; n < 20; ++n) {
         b.addFile(kRoot, "", longName(n, ".bin"), n * 1000000u, 0x20, timeOf(n), false);
