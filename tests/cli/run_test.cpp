@@ -108,10 +108,10 @@ TEST(Run, OwnCountOfBytesReadIsWhatStraceSees) {
         layout.clusterCount = 70000;
         FatImageBuilder b(layout);
         for (int i = 0; i < 6; ++i) {
-            const Node d = b.addDirectory(kRoot, "", "Folder " + std::to_string(i));
+            const Node d = b.addDirectory(kRoot, "", std::string("Folder ").append(std::to_string(i)));
             for (int k = 0; k < 3; ++k) {
-                const Node sub = b.addDirectory(d, "", "Inner folder " + std::to_string(k));
-                for (int f = 0; f < 30; ++f) b.addFile(sub, "", "A file named " + std::to_string(f) + ".txt", 100);
+                const Node sub = b.addDirectory(d, "", std::string("Inner folder ").append(std::to_string(k)));
+                for (int f = 0; f < 30; ++f) b.addFile(sub, "", std::string("A file named ").append(std::to_string(f)) + ".txt", 100);
             }
         }
         volumes.emplace_back("tree", b.build());

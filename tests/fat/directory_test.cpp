@@ -212,7 +212,7 @@ TEST(Directory, LongNamesAcrossReadsAreGatheredWhole) {
         for (int i = 0; i < 900; ++i) {
             // 1 to 9 long-name slots, so that runs start at every offset.
             names.push_back(std::string(static_cast<std::size_t>(1 + (i * 7) % 110), 'a' + static_cast<char>(i % 26)) +
-                            "-" + std::to_string(i));
+                            std::string("-").append(std::to_string(i)));
             b.addFile(d, "", names.back(), 0, 0x20, {}, false);
         }
         if (fragmented) {

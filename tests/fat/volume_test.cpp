@@ -137,7 +137,7 @@ TEST_F(VolumeTest, LargeFixedRootIsNotWrapped) {
 TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
     for (int type : {12, 16, 32}) {
         for (std::uint8_t spc : {1, 2, 4}) {
-            SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(spc));
+            SCOPED_TRACE(std::to_string(type) + std::string("/").append(std::to_string(spc)));
             FatImageSpec layout;
             layout.fatType = type;
             layout.sectorsPerCluster = spc;
@@ -347,14 +347,14 @@ TEST_F(VolumeTest, FreeSpaceScanStopsAtTheFirstUnreadableFatSector) {
         {32, 200000, 0}, {32, 200000, 1100},  // the FAT's fourth request of three and more
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + " failing " + std::to_string(c.failingFatSector));
+        SCOPED_TRACE(std::to_string(c.type) + std::string(" failing ").append(std::to_string(c.failingFatSector)));
         FatImageSpec layout;
         layout.fatType = c.type;
         layout.clusterCount = c.clusters;
         layout.infoSectorValid = false;
         FatImageBuilder b(layout);
         for (int i = 0; i < 50; ++i) {
-            b.addFile(FatImageBuilder::kRoot, "F" + std::to_string(i) + ".BIN", "", 700u * static_cast<unsigned>(i));
+            b.addFile(FatImageBuilder::kRoot, std::string("F").append(std::to_string(i)) + ".BIN", "", 700u * static_cast<unsigned>(i));
         }
         std::vector<std::uint8_t> bytes = b.build();
         if (c.type == 32) {
@@ -378,7 +378,7 @@ TEST_F(VolumeTest, FreeSpaceScanStopsAtTheFirstUnreadableFatSector) {
         EXPECT_EQ(freeSpace(m.volume()), std::uint64_t{expected} * 512);
         if (c.type == 32 && c.failingFatSector != 0) {
             EXPECT_EQ(m.errors().message(),
-                      " INT21/7305 nsects=1  sector=" + std::to_string(failing) + ", code=1f \"(Sorry, unknown error code)\"");
+                      std::string(" INT21/7305 nsects=1  sector=").append(std::to_string(failing)) + ", code=1f \"(Sorry, unknown error code)\"");
         } else {
             EXPECT_FALSE(m.errors().pending());
         }

@@ -182,14 +182,14 @@ TEST(ListingWalk, EverySectorIsReadOnce) {
     FatImageBuilder b(layout);
     const Node big = b.addDirectory(kRoot, "", "A big folder");
     for (int i = 0; i < 3000; ++i) {
-        b.addFile(big, "", "A file with a long name " + std::to_string(i) + ".txt", 10);
+        b.addFile(big, "", std::string("A file with a long name ").append(std::to_string(i)) + ".txt", 10);
     }
     Node at = big;
     for (int level = 0; level < 4; ++level) {
-        const Node sub = b.addDirectory(at, "", "Sub folder " + std::to_string(level));
-        b.addDirectory(at, "", "Empty folder " + std::to_string(level));
+        const Node sub = b.addDirectory(at, "", std::string("Sub folder ").append(std::to_string(level)));
+        b.addDirectory(at, "", std::string("Empty folder ").append(std::to_string(level)));
         for (int i = 0; i < 30; ++i) {
-            b.addFile(sub, "", "Deeper file " + std::to_string(i) + ".txt", 20);
+            b.addFile(sub, "", std::string("Deeper file ").append(std::to_string(i)) + ".txt", 20);
         }
         at = sub;
     }
@@ -214,11 +214,11 @@ TEST(ListingWalk, SiblingsSideBySideAreReadInOneRequest) {
     FatImageBuilder b{FatImageSpec{}};
     std::vector<Node> top, inner;
     for (int i = 0; i < 12; ++i) {
-        top.push_back(b.addDirectory(kRoot, "D" + std::to_string(10 + i)));
+        top.push_back(b.addDirectory(kRoot, std::string("D").append(std::to_string(10 + i))));
     }
     for (const Node d : top) {
         for (int k = 0; k < 3; ++k) {
-            const Node e = b.addDirectory(d, "E" + std::to_string(k));
+            const Node e = b.addDirectory(d, std::string("E").append(std::to_string(k)));
             b.addFile(e, "F.TXT", "", 0, 0x20, {}, false);
             inner.push_back(e);
         }

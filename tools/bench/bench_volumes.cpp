@@ -15,9 +15,9 @@ std::string longName(unsigned n, const char* ext) {
     static const char* const chinese[] = {"\xE6\x96\x87\xE4\xBB\xB6", "\xE6\x8A\xA5\xE5\x91\x8A",
                                           "\xE7\x85\xA7\xE7\x89\x87", "\xE9\x9F\xB3\xE4\xB9\x90"};
     if (n % 7 == 0) {
-        return std::string(chinese[n % 4]) + " " + std::to_string(n) + ext;
+        return std::string(chinese[n % 4]) + std::string(" ").append(std::to_string(n)) + ext;
     }
-    return "Bench file number " + std::to_string(n) + ext;
+    return std::string("Bench file number ").append(std::to_string(n)) + ext;
 }
 
 EntryTime timeOf(unsigned n) {
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> tree100k() {
             if (frontierDepth[i] >= 8) continue;
             const unsigned fan = frontier[i] == kRoot ? 12 : 3;
             for (unsigned k = 0; k < fan && made < 5000; ++k) {
-                const Node d = b.addDirectory(frontier[i], "", "Folder " + std::to_string(made) + " of the bench",
+                const Node d = b.addDirectory(frontier[i], "", std::string("Folder ").append(std::to_string(made)) + " of the bench",
                                               0x10, timeOf(made));
                 dirs.push_back(d);
                 next.push_back(d);
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> flat(unsigned files) {
     FatImageBuilder b(fat32Layout(70000, 8, 2000, "BENCH B"));
     const Node d = b.addDirectory(kRoot, "", "One big folder");
     for (unsigned n = 0; n < files; ++n) {
-        b.addFile(d, "", "File " + std::to_string(n) + ".dat", n * 13u, 0x20, timeOf(n), false);
+        b.addFile(d, "", std::string("File ").append(std::to_string(n)) + ".dat", n * 13u, 0x20, timeOf(n), false);
     }
     return b.build();
 }
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> fat16() {
     std::vector<Node> dirs;
     for (unsigned i = 0; i < 300; ++i) {
         const Node parent = i < 20 ? kRoot : dirs[i % 20];
-        dirs.push_back(b.addDirectory(parent, "", "Directory " + std::to_string(i), 0x10, timeOf(i)));
+        dirs.push_back(b.addDirectory(parent, "", std::string("Directory ").append(std::to_string(i)), 0x10, timeOf(i)));
     }
     for (unsigned n = 0; n < 10000; ++n) {
         b.addFile(dirs[n % 300], "", longName(n, ".dat"), n, 0x20, timeOf(n), false);
@@ -112,10 +112,10 @@ void million(const std::string& path) {
     FatImageBuilder b(fat32Layout(100000, 8, 45000, "BENCH E"));
     std::vector<Node> dirs;
     for (unsigned i = 0; i < 500; ++i) {
-        dirs.push_back(b.addDirectory(kRoot, "", "Top folder " + std::to_string(i), 0x10, timeOf(i)));
+        dirs.push_back(b.addDirectory(kRoot, "", std::string("Top folder ").append(std::to_string(i)), 0x10, timeOf(i)));
     }
     for (unsigned i = 500; i < 20000; ++i) {
-        dirs.push_back(b.addDirectory(dirs[i % 500], "", "Folder " + std::to_string(i) + " of the bench", 0x10,
+        dirs.push_back(b.addDirectory(dirs[i % 500], "", std::string("Folder ").append(std::to_string(i)) + " of the bench", 0x10,
                                       timeOf(i)));
     }
     unsigned file = 0;

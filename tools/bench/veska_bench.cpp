@@ -282,8 +282,8 @@ int main(int argc, char** argv) {
             const auto [offset, length] = fatRange(image);
             const std::vector<std::string> plain = {veska, "-image=" + image};
             const std::vector<std::string> cat = {"dd", "if=" + image, "of=/dev/null", "bs=128K",
-                                                  "iflag=skip_bytes,count_bytes", "skip=" + std::to_string(offset),
-                                                  "count=" + std::to_string(length), "status=none"};
+                                                  "iflag=skip_bytes,count_bytes", std::string("skip=").append(std::to_string(offset)),
+                                                  std::string("count=").append(std::to_string(length)), "status=none"};
             std::vector<double> scanTimes, catTimes;
             runOnce(cat, "/dev/null");  // both warm
             for (int r = 0; r < runs; ++r) {
