@@ -128,7 +128,20 @@ private:
         if (siblings < 2) {
             return;  // the child's own run: its reader reads it
         }
-        s.ahead.resize(static_cast<std::size_t>(sectors) * kSectorSize);
+        // The buffers of all depths together stay within a fixed room, so
+        // that memory is bounded without an argument about how the chains of
+        // a damaged volume's siblings can overlap (the walk's claims are not
+        // consulted here); beyond it the readers read for themselves.
+        const std::size_t bytes = static_cast<std::size_t>(sectors) * kSectorSize;
+        if (bytes > s.ahead.capacity()) {
+            const std::size_t before = s.ahead.capacity();
+            if (aheadBytes_ - before + bytes > kAheadBudget) {
+                return;
+            }
+            s.ahead.reserve(bytes);
+            aheadBytes_ += s.ahead.capacity() - before;
+        }
+        s.ahead.resize(bytes);
         const std::uint32_t got = child.volume().readSomeSectors(s.ahead.data(), first, sectors);
         s.aheadSpan = DirectoryReader::SectorSpan{first, got, s.ahead.data()};
         child.reader.setReadAhead(s.aheadSpan);
@@ -261,6 +274,8 @@ private:
     ClaimsLoan loan_;
     std::string candidate_;  // reused for every text matched, never cut
     std::vector<Subdirectories> subdirectories_;  // one a depth, kept for reuse
+    static constexpr std::size_t kAheadBudget = std::size_t{1} << 20;
+    std::size_t aheadBytes_ = 0;  // the room the read-ahead buffers of all depths hold
 };
 
 }  // namespace
