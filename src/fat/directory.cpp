@@ -301,12 +301,7 @@ std::size_t longNameUnits(const std::uint8_t* e, unsigned n, std::uint16_t* unit
 // Name and extension without their trailing blanks (and tabs, CR, LF), cut at
 // a NUL byte as a text would be.
 std::size_t trimmedField(const std::uint8_t* field, std::size_t width) {
-    std::size_t n = 0;
-    if (width == 8) {
-        n = bytesBeforeZero8(field);
-    } else {
-        while (n < width && field[n] != 0) ++n;
-    }
+    std::size_t n = bytesBeforeZero(field, width);
     while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\r' ||
                      field[n - 1] == '\n')) {
         --n;

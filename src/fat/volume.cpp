@@ -420,22 +420,12 @@ std::uint32_t Volume::scanFat(std::uint32_t needSectors, bool report, Count coun
 // service it stands for, it records no error.
 std::uint32_t Volume::countFreeFat12Or16() {
     const FatGeometry& g = geometry_;
-    const std::uint32_t last = lastCluster();
-    const std::uint32_t needBytes = fatEntryOffset(g.fatType, last) + 2;
-    const std::uint32_t needSectors = (needBytes + kSectorSize - 1) / kSectorSize;
     if (g.fatType == FatType::fat16) {
-        std::uint32_t available = 0;
-        scanFat(needSectors, false, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
-            // Entries 2 to last of this piece (a piece holds whole entries).
-            const std::uint64_t from = std::max<std::uint64_t>(at, 4);
-            const std::uint64_t to = std::min<std::uint64_t>(at + bytes, std::uint64_t{last} * 2 + 2);
-            if (from < to) {
-                available += countFreeEntries(p + (from - at), static_cast<std::size_t>(to - from), FatType::fat16);
-            }
-        });
-        return available;
+        return countFreeWholeEntries(false);
     }
     // FAT12 entries straddle pieces; its FAT is at most 6 KB: gathered whole.
+    const std::uint32_t last = lastCluster();
+    const std::uint32_t needSectors = (fatEntryOffset(g.fatType, last) + 2 + kSectorSize - 1) / kSectorSize;
     std::vector<std::uint8_t> fat(static_cast<std::size_t>(needSectors) * kSectorSize + 2, 0);
     const std::uint32_t loaded =
         scanFat(needSectors, false, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
@@ -452,20 +442,19 @@ std::uint32_t Volume::countFreeFat12Or16() {
     return available;
 }
 
-// Counts the free entries of clusters 2 to N + 1 of the first FAT32 FAT.
-// Entries past the end of the FAT count as used, and so do those from the
-// first FAT sector that cannot be read on (its read error stays pending): a
-// boot sector may claim a FAT far larger than the disk, and every read past
-// the disk's end would fail alike.
-std::uint32_t Volume::countFreeFat32() {
-    const std::uint64_t end = (std::uint64_t{lastCluster()} + 1) * 4;  // past the last entry
+// Counts the free entries of clusters 2 to N + 1 of the first FAT of a FAT16
+// or FAT32 volume, whose entries never straddle the pieces scanFat hands on.
+std::uint32_t Volume::countFreeWholeEntries(bool report) {
+    const FatType type = geometry_.fatType;
+    const std::uint64_t entryBytes = type == FatType::fat16 ? 2 : 4;
+    const std::uint64_t end = (std::uint64_t{lastCluster()} + 1) * entryBytes;  // past the last entry
     const auto needSectors = static_cast<std::uint32_t>((end + kSectorSize - 1) / kSectorSize);
     std::uint32_t count = 0;
-    scanFat(needSectors, true, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
-        const std::uint64_t from = std::max<std::uint64_t>(at, 8);
+    scanFat(needSectors, report, [&](const std::uint8_t* p, std::size_t bytes, std::uint64_t at) {
+        const std::uint64_t from = std::max<std::uint64_t>(at, 2 * entryBytes);
         const std::uint64_t to = std::min<std::uint64_t>(at + bytes, end);
         if (from < to) {
-            count += countFreeEntries(p + (from - at), static_cast<std::size_t>(to - from), FatType::fat32);
+            count += countFreeEntries(p + (from - at), static_cast<std::size_t>(to - from), type);
         }
     });
     return count;
@@ -490,7 +479,11 @@ std::uint64_t Volume::freeSpaceBytes(Output& out) {
         return infoFree * clusterBytes;
     }
     logLine(out, "Direct scan disk for free space counting ... ");
-    const std::uint32_t count = countFreeFat32();
+    // Entries past the end of the FAT count as used, and so do those from
+    // the first FAT sector that cannot be read on (its read error stays
+    // pending): a boot sector may claim a FAT far larger than the disk, and
+    // every read past the disk's end would fail alike.
+    const std::uint32_t count = countFreeWholeEntries(true);
     logLine(out, "[ FreeCluster: %lu ]\n", static_cast<unsigned long>(count));
     return count * clusterBytes;
 }

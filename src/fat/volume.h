@@ -90,7 +90,7 @@ private:
     std::uint32_t measureChain(std::uint32_t start);
     ChainCursor& cursorFor(std::uint32_t start, std::uint32_t k);
     std::uint32_t countFreeFat12Or16();
-    std::uint32_t countFreeFat32();
+    std::uint32_t countFreeWholeEntries(bool report);
     /// The free-space scan's requests: 96 KB, which the count then reads
     /// while they are still in the processor's cache (from 128 KB on the
     /// buffer would be a mapping of its own, and the copies into it slower).

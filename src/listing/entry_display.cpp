@@ -88,20 +88,10 @@ char* twoDigits(char* out, unsigned v, char pad) {
     return out + 2;
 }
 
-// Bytes of field before its first NUL byte, at most width (8 or 3).
-std::size_t fieldLength(const std::uint8_t* field, std::size_t width) {
-    if (width == 8) {
-        return bytesBeforeZero8(field);
-    }
-    std::size_t n = 0;
-    while (n < width && field[n] != 0) ++n;
-    return n;
-}
-
 // The 8.3 fields as they are, up to a NUL byte, right-aligned: "%8.8s %3.3s".
 char* rawFields(char* out, const std::uint8_t* raw) {
     for (const std::size_t width : {std::size_t{8}, std::size_t{3}}) {
-        const std::size_t n = fieldLength(raw, width);
+        const std::size_t n = bytesBeforeZero(raw, width);
         for (std::size_t i = n; i < width; ++i) *out++ = ' ';
         copyShort(out, raw, n);
         out += n;
@@ -120,12 +110,8 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     // by cells.
     char line[1024];  // room for the longest name too
     char* p = line;
-    // The eleven name bytes: eight, and the four from the eighth on.
-    std::uint64_t eight;
-    std::uint32_t four;
-    std::memcpy(&eight, e.entry.data() + DIR_Name, sizeof eight);
-    std::memcpy(&four, e.entry.data() + DIR_Name + 7, sizeof four);
-    const bool ascii = ((eight | four) & 0x8080808080808080u) == 0;
+    const NameWords words = nameWords(e.entry.data() + DIR_Name);
+    const bool ascii = ((words.low | words.high) & 0x8080808080808080u) == 0;
     if (!onConsole && (ascii || screen.encoder().charset() == Charset::gbk)) {
         p = rawFields(p, e.entry.data() + DIR_Name);  // a byte a cell: as they are
     } else {

@@ -1,12 +1,12 @@
 #include "listing/listing_walk.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/little_endian.h"
 #include "base/option_flags.h"
 #include "listing/entry_display.h"
+#include "listing/volume_totals.h"
 #include "text/hex_dump.h"
 #include "text/number_format.h"
 
@@ -251,19 +251,7 @@ private:
             if (optionSet(WIDE)) {
                 screen.endLine();
             }
-            // "%10lu file(s) %14s bytes", by hand: once a directory.
-            char line[64];
-            char digits[kMaxGroupedDigits];
-            const std::string count = std::to_string(here.files);
-            char* p = line;
-            for (std::size_t i = count.size(); i < 10; ++i) *p++ = ' ';
-            p = std::copy(count.begin(), count.end(), p);
-            p = std::copy_n(" file(s) ", 9, p);
-            const std::size_t n = groupThousands(here.bytes, digits);
-            for (std::size_t i = n; i < 14; ++i) *p++ = ' ';
-            p = std::copy_n(digits, n, p);
-            p = std::copy_n(" bytes", 6, p);
-            screen.out().write(line, static_cast<std::size_t>(p - line));
+            writeFileCount(screen.out(), here.files, here.bytes);
             screen.endLine();
         }
         return complete;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/little_endian.h"
@@ -58,6 +59,22 @@ void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view dr
     screen.endLine();
 }
 
+void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes) {
+    // By hand: a recursive listing writes one for every directory.
+    char line[64];
+    char digits[kMaxGroupedDigits];
+    const std::string count = std::to_string(files);
+    char* p = line;
+    for (std::size_t i = count.size(); i < 10; ++i) *p++ = ' ';
+    p = std::copy(count.begin(), count.end(), p);
+    p = std::copy_n(" file(s) ", 9, p);
+    const std::size_t n = groupThousands(bytes, digits);
+    for (std::size_t i = n; i < 14; ++i) *p++ = ' ';
+    p = std::copy_n(digits, n, p);
+    p = std::copy_n(" bytes", 6, p);
+    out.write(line, static_cast<std::size_t>(p - line));
+}
+
 void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals) {
     Output& out = screen.out();
     const std::uint64_t freeBytes = volume.freeSpaceBytes(out);
@@ -70,8 +87,7 @@ void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& tot
             screen.endLine();
             out.write("Total files listed:");
             screen.endLine();
-            out.printf("%10lu file(s) %14s bytes", static_cast<unsigned long>(totals.files),
-                       groupThousands(totals.bytes).c_str());
+            writeFileCount(out, totals.files, totals.bytes);
             screen.endLine();
         }
         out.printf("%10lu dir(s)  ", static_cast<unsigned long>(totals.directories));

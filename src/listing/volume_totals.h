@@ -14,6 +14,8 @@
 std::string megabyteFigure(std::uint64_t freeBytes);
 /// Label and serial number of the volume in drive.
 void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive);
+/// A total line without its end: "%10lu file(s) %14s bytes".
+void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes);
 /// Grand totals (recursive listings), directory count and free space, or
 /// "File not found" when nothing was listed.
 void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals);

@@ -57,28 +57,18 @@ int gbkBytes(char32_t codePoint, char* out) {
 
 void GbkEncoder::append(std::span<const char32_t> text, std::string& out) const {
     // Encoded into a buffer on the stack a piece at a time, then appended:
-    // the string's room is never zero-filled.
+    // the string's room is never zero-filled. (ASCII names never come here:
+    // the directory layer copies them as they are.)
     constexpr std::size_t kPiece = 256;
     char buffer[2 * kPiece];
     for (std::size_t at = 0; at < text.size(); at += kPiece) {
-        const std::span<const char32_t> piece = text.subspan(at, std::min(kPiece, text.size() - at));
-        // Copied as ASCII, as most names are, and done again with the table
-        // when a code point was not.
-        char32_t all = 0;
         std::size_t n = 0;
-        for (const char32_t c : piece) {
-            all |= c;
-            buffer[n++] = static_cast<char>(c);
-        }
-        if (all >= 0x80) {
-            n = 0;
-            for (const char32_t c : piece) {
-                if (c > 0xFFFF) {
-                    buffer[n++] = '_';
-                    buffer[n++] = '_';
-                } else {
-                    n += static_cast<std::size_t>(gbkBytes(c, buffer + n));
-                }
+        for (const char32_t c : text.subspan(at, std::min(kPiece, text.size() - at))) {
+            if (c > 0xFFFF) {
+                buffer[n++] = '_';
+                buffer[n++] = '_';
+            } else {
+                n += static_cast<std::size_t>(gbkBytes(c, buffer + n));
             }
         }
         out.append(buffer, n);
@@ -245,25 +235,8 @@ int cellWidth(char32_t c) {
 }
 
 void Utf8Encoder::append(std::span<const char32_t> text, std::string& out) const {
-    // As in GBK: copied as ASCII a piece at a time, and done again the long
-    // way when a code point was not.
-    constexpr std::size_t kPiece = 256;
-    char buffer[kPiece];
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-        const std::span<const char32_t> piece = text.subspan(at, std::min(kPiece, text.size() - at));
-        char32_t all = 0;
-        std::size_t n = 0;
-        for (const char32_t c : piece) {
-            all |= c;
-            buffer[n++] = static_cast<char>(c);
-        }
-        if (all < 0x80) {
-            out.append(buffer, n);
-            continue;
-        }
-        for (const char32_t c : piece) {
-            appendUtf8(c, out);
-        }
+    for (const char32_t c : text) {
+        appendUtf8(c, out);
     }
 }
 

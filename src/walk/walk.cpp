@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
 
 #include "base/ascii_text.h"
 #include "base/byte_words.h"
@@ -131,42 +130,31 @@ WalkPattern::DirectoryTest::DirectoryTest(const WalkPattern& pattern, const Dire
     if (!shape.deepTail || pattern.byCharacter_) {
         return;
     }
-    if (shape.literalLength == 0) {
-        // No case to compare: the long path is upper-cased only if an entry
-        // needs the whole path matched.
-        quickShort_ = std::memchr(h.shortPath.data(), DEEP_MARK, h.shortPath.size()) == nullptr;
-        quickLong_ = std::memchr(h.longPath.data(), DEEP_MARK, h.longPath.size()) == nullptr;
-        return;
-    }
-    upperLongPath();
     const auto begins = [&](const std::string& path) {
         return path.size() >= shape.literalLength && std::memcmp(path.data(), pattern.text_.data(), shape.literalLength) == 0 &&
                std::memchr(path.data() + shape.literalLength, DEEP_MARK, path.size() - shape.literalLength) == nullptr;
     };
     quickShort_ = begins(h.shortPath);
-    quickLong_ = begins(upperLongPath());
+    // Without an L there is no case to compare: the long path is upper-cased
+    // only if an entry needs the whole path matched.
+    quickLong_ = begins(shape.literalLength == 0 ? h.longPath : upperLongPath());
 }
 
-// directory + name against the pattern, where the directory passed: the
+// directory + name against the pattern. Where the directory passed, the
 // path's last component is the name's own (a directory path ends with a
-// separator). Nothing when the name brings a deep-mark byte or the path
-// would end within L: the whole path must be matched.
-std::optional<bool> WalkPattern::DirectoryTest::quickAnswer(std::size_t directoryLength, const char* name) const {
-    const NameScan scan = scanName(name);
-    if (directoryLength + scan.nameLength <= pattern_.textShape_.literalLength || scan.deepMark) {
-        return std::nullopt;
-    }
-    return pattern_.tailMatches(pattern_.textShape_, pattern_.text_.c_str(), scan);
-}
-
-bool WalkPattern::DirectoryTest::matchesIn(const std::string& directory, bool quick, const char* name,
-                                           std::string& scratch) const {
+// separator), unless the name brings a deep-mark byte or the path would end
+// within L; otherwise the whole path is matched, directory() giving the
+// directory's text.
+template <typename Directory>
+bool WalkPattern::DirectoryTest::matchesIn(std::size_t directoryLength, bool quick, const char* name,
+                                           Directory directory, std::string& scratch) const {
     if (quick) {
-        if (const std::optional<bool> answer = quickAnswer(directory.size(), name)) {
-            return *answer;
+        const NameScan scan = scanName(name);
+        if (directoryLength + scan.nameLength > pattern_.textShape_.literalLength && !scan.deepMark) {
+            return pattern_.tailMatches(pattern_.textShape_, pattern_.text_.c_str(), scan);
         }
     }
-    scratch = directory;
+    scratch = directory();
     scratch += name;
     return pattern_.matches(scratch.c_str());
 }
@@ -176,14 +164,10 @@ namespace {
 // separator or a wildcard: then its display forms hold none either (in UTF-8
 // its other bytes become sequences of bytes from 80h on).
 bool plainShortName(const std::uint8_t* name11) {
-    std::uint64_t eight;  // bytes 0-7
-    std::uint32_t four;   // bytes 7-10; the zero bytes above them in rest match nothing looked for
-    std::memcpy(&eight, name11, sizeof eight);
-    std::memcpy(&four, name11 + 7, sizeof four);
-    const std::uint64_t rest = four;
+    const NameWords words = nameWords(name11);
     for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (wordHoldsByte(eight, byte) || wordHoldsByte(rest, byte)) {
+        if (wordHoldsByte(words.low, byte) || wordHoldsByte(words.high, byte)) {
             return false;
         }
     }
@@ -197,24 +181,21 @@ bool WalkPattern::DirectoryTest::matches(const EntryInfo& e, std::string& scratc
     // matcher takes otherwise.
     const Shape::Tail tail = pattern_.textShape_.tail;
     if (quickShort_ && (tail == Shape::Tail::any || tail == Shape::Tail::dotted) && e.shortName[0] != 0 &&
-        h_.shortPath.size() >= pattern_.textShape_.literalLength && plainShortName(e.entry.data() + DIR_Name)) {
+        plainShortName(e.entry.data() + DIR_Name)) {
         return true;
     }
-    if (matchesIn(h_.shortPath, quickShort_, e.shortName, scratch)) {
+    const auto shortPath = [this]() -> const std::string& { return h_.shortPath; };
+    if (matchesIn(h_.shortPath.size(), quickShort_, e.shortName, shortPath, scratch)) {
         return true;
     }
-    if (!e.hasExtension && matchesIn(h_.shortPath, quickShort_, e.matchName, scratch)) {
+    if (!e.hasExtension && matchesIn(h_.shortPath.size(), quickShort_, e.matchName, shortPath, scratch)) {
         return true;
     }
     std::string& name = upperName_;
     name = e.name;
     upperCaseAscii(name);
-    if (quickLong_) {
-        if (const std::optional<bool> answer = quickAnswer(h_.longPath.size(), name.c_str())) {
-            return *answer;
-        }
-    }
-    return matchesIn(upperLongPath(), false, name.c_str(), scratch);
+    return matchesIn(h_.longPath.size(), quickLong_, name.c_str(),
+                     [this]() -> const std::string& { return upperLongPath(); }, scratch);
 }
 
 const std::string& WalkPattern::DirectoryTest::upperLongPath() const {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,8 +63,9 @@ public:
         bool matches(const EntryInfo& e, std::string& scratch) const;
 
     private:
-        std::optional<bool> quickAnswer(std::size_t directoryLength, const char* name) const;
-        bool matchesIn(const std::string& directory, bool quick, const char* name, std::string& scratch) const;
+        template <typename Directory>
+        bool matchesIn(std::size_t directoryLength, bool quick, const char* name, Directory directory,
+                       std::string& scratch) const;
         const WalkPattern& pattern_;
         const DirectoryHandle& h_;
         const std::string& upperLongPath() const;
