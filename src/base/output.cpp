@@ -1,6 +1,6 @@
 #include "base/output.h"
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 
 #include <unistd.h>
 
@@ -32,7 +32,7 @@ void Output::writeAll(const char* p, std::size_t n) {
             // could not be seen either, so the walk is stopped as a break
             // would stop it, and the entry point reports the error.
             writeError_ = errno;
-            setOptionFlag(USER_BREAK);
+            requestBreak();
             return;
         }
         p += w;
@@ -91,4 +91,15 @@ void Output::printf(const char* format, ...) {
     std::vsnprintf(big.data(), big.size(), format, args);
     va_end(args);
     write(big.data(), static_cast<std::size_t>(n));
+}
+
+void writeDiagnostic(Output& out, const char* format, ...) {
+    out.write(out.atLineStart() ? "## " : "\n## ");
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    out.write(text);
+    out.flush();
 }

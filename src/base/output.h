@@ -60,3 +60,7 @@ private:
     bool atLineStart_ = true;
     int writeError_ = 0;
 };
+
+/// A diagnostic line: "## " at the start of a line (or "\n## " in the middle
+/// of one), the text, flushed at once.
+void writeDiagnostic(Output& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "base/option_flags.h"
 #include "cli/argument.h"
 #include "console/readme_viewer.h"
 #include "console/version_banner.h"
@@ -125,11 +124,11 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
         return Parsed::endRunWell;
     }
     if (strcasecmp(rest, "dump") == 0) {
-        setOptionFlag(DUMP);
+        run.options.dump = true;
         return Parsed::next;
     }
     if (strcasecmp(rest, "verbose") == 0) {
-        setOptionFlag(VERBOSE);
+        run.options.verbose = true;
         return Parsed::next;
     }
     if (strcasecmp(rest, "readme") == 0) {
@@ -173,15 +172,15 @@ Parsed parseLetterOption(RunState& run, char letter) {
             return Parsed::endRun;
         case 'p':
         case 'P':
-            setOptionFlag(PAUSE);
+            run.options.pause = true;
             return Parsed::next;
         case 's':
         case 'S':
-            setOptionFlag(RECURSE);
+            run.options.recurse = true;
             return Parsed::next;
         case 'w':
         case 'W':
-            setOptionFlag(WIDE);
+            run.options.wide = true;
             return Parsed::next;
         default:
             return Parsed::notAnOption;

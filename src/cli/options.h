@@ -6,7 +6,7 @@
 
 #include "cli/run.h"
 
-/// Parses arguments 1 to argc - 1: sets OptionFlags, attaches images and
+/// Parses arguments 1 to argc - 1: sets run.options, attaches images and
 /// current directories, prepares the path text and the argument. Empty to go
 /// on with the run, or the exit status to end it with: 255 after a
 /// command-line error, the help or the readme, 0 after --help or --version.

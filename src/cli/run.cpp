@@ -1,6 +1,6 @@
 #include "cli/run.h"
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "cli/argument.h"
 #include "cli/options.h"
 #include "console/console_setup.h"
@@ -10,16 +10,18 @@
 RunState::RunState(Output& output, Console& runConsole, const NameEncoder& nameEncoder)
     : out(output), console(runConsole), encoder(&nameEncoder),
       stop([&c = runConsole] { return userBreakOrEsc(c); }) {
-    clearOptionFlags();
+    clearBreakRequest();
 }
 
 bool startRun(RunState& run) {
-    run.screenRows = setupConsole(run.console);
+    run.consoleSetup = setupConsole(run.console);
     if (run.errors.pending()) {
         return false;
     }
-    for (const std::string& line : run.volumeMap) {
-        logLine(run.out, "%s\n", line.c_str());
+    if (run.options.verbose) {
+        for (const std::string& line : run.volumeMap) {
+            writeDiagnostic(run.out, "%s\n", line.c_str());
+        }
     }
     const char letter = run.parts.drive[0];
     run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors);
@@ -40,8 +42,9 @@ int runProgram(RunState& run, int argc, char** argv) {
         resolveStartDirectory(run);
         if (!run.errors.pending()) {
             finishPattern(run);
-            Screen screen(run.out, run.console, run.screenRows, *run.encoder);
-            runListing(screen, run.parts, *run.start, run.stop);
+            const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal, run.options.pause};
+            Screen screen(run.out, run.console, settings, *run.encoder);
+            runListing(screen, run.parts, *run.start, run.stop, run.options);
         }
         endRun(run);
     }

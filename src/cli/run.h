@@ -11,16 +11,18 @@
 #include "base/output.h"
 #include "base/pending_error.h"
 #include "console/console.h"
+#include "console/console_setup.h"
 #include "disk/drive_table.h"
 #include "fat/directory.h"
 #include "fat/disk_volumes.h"
 #include "fat/volume.h"
+#include "listing/listing_options.h"
 #include "pattern/path_split.h"
 #include "text/name_encoding.h"
 #include "walk/walk.h"
 
 struct RunState {
-    /// Starts a run: no option bits, no drives, no error.
+    /// Starts a run: no options, no break request, no drives, no error.
     RunState(Output& out, Console& console, const NameEncoder& encoder = gbkEncoder());
 
     Output& out;
@@ -30,6 +32,7 @@ struct RunState {
     const NameEncoder* encoder;
     /// Polls the console for Esc and Ctrl-C between entries.
     StopRequested stop;
+    ListingOptions options;
     PendingError errors;
     DriveTable drives;
     /// The disks named by -image=, in the order given.
@@ -43,8 +46,8 @@ struct RunState {
     std::unique_ptr<Volume> volume;
     /// Where the walk starts, with its long and 8.3 paths.
     std::optional<DirectoryHandle> start;
-    /// The screen height the pause counts lines by.
-    int screenRows = 25;
+    /// What the console setup found.
+    ConsoleSetup consoleSetup;
 };
 
 /// Console setup, then the volume of the argument's drive. False when an

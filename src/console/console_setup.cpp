@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "console/console.h"
 #include "console/terminal_console.h"
 
@@ -22,33 +22,31 @@ void restoreAndDie(int signalNumber) {
 
 }  // namespace
 
-void onCtrlBreak(int /*signalNumber*/) { setOptionFlag(USER_BREAK); }
+void onCtrlBreak(int /*signalNumber*/) { requestBreak(); }
 
-int setupConsole(Console& console) {
-    int rows = console.screenRows();
-    if (rows <= 0) {
-        rows = 25;
+ConsoleSetup setupConsole(Console& console) {
+    ConsoleSetup setup;
+    if (const int rows = console.screenRows(); rows > 0) {
+        setup.rows = rows;
     }
     struct sigaction action = {};
     action.sa_handler = onCtrlBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a key wait ends and the walk sees the bit
     ::sigaction(SIGINT, &action, nullptr);
-    if (console.outputIsTerminal()) {
-        setOptionFlag(CONSOLE_OUT);
-    }
-    return rows;
+    setup.terminal = console.outputIsTerminal();
+    return setup;
 }
 
 void restoreConsole(Console& console) { console.restoreAttributes(); }
 
 bool userBreakOrEsc(Console& console) {
-    if (optionSet(USER_BREAK)) {
+    if (breakRequested()) {
         return true;
     }
     while (console.keyWaiting()) {
         if (console.readKey() == KEY_ESC) {
-            setOptionFlag(USER_BREAK);
+            requestBreak();
             return true;
         }
     }

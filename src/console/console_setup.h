@@ -5,15 +5,20 @@
 
 class Console;
 
-/// Installs the SIGINT handler and sets CONSOLE_OUT when standard output is
-/// the console's screen. Returns the screen height to count lines by.
-int setupConsole(Console& console);
+/// What the console setup found.
+struct ConsoleSetup {
+    int rows = 25;          ///< the screen height the pause counts lines by
+    bool terminal = false;  ///< standard output is the console's screen
+};
+
+/// Installs the SIGINT handler and looks at the console.
+ConsoleSetup setupConsole(Console& console);
 /// Puts the console's attributes and the keyboard mode back.
 void restoreConsole(Console& console);
-/// The SIGINT handler: sets USER_BREAK and returns.
+/// The SIGINT handler: requests a break and returns.
 void onCtrlBreak(int signalNumber);
-/// Reads the keys waiting at the keyboard; Esc sets USER_BREAK. True when a
-/// walk is to stop (USER_BREAK set, now or before).
+/// Reads the keys waiting at the keyboard; Esc requests a break. True when a
+/// walk is to stop (a break requested, now or before).
 bool userBreakOrEsc(Console& console);
 /// Installs the handlers that put the terminal back on every way out of the
 /// program (exit, SIGTERM, SIGHUP, SIGQUIT).

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "base/output.h"
 #include "console/console.h"
 #include "console/console_setup.h"
@@ -44,7 +44,7 @@ int readmeKey(int top, int rows, int key, int scan) {
         case ' ':
             return top + page / 3 < lineCount() ? top + page / 3 : top;
         case KEY_ESC:
-            setOptionFlag(USER_BREAK);
+            requestBreak();
             return top;
         default:
             return top;
@@ -93,7 +93,7 @@ int showReadme(Console& con, Output& out) {
 
     int top = 0;
     int shown = -1;
-    while (!optionSet(USER_BREAK)) {
+    while (!breakRequested()) {
         if (top != shown) {
             for (int r = 0; r <= rows - 2; ++r) {
                 con.moveCursor(1, r + 1);
@@ -105,7 +105,7 @@ int showReadme(Console& con, Output& out) {
         }
         const int key = con.readKey();
         if (key < 0) {
-            break;  // Ctrl-C (USER_BREAK is set) or the terminal went away
+            break;  // Ctrl-C (a break is requested) or the terminal went away
         }
         const int scan = key == KEY_EXTENDED ? con.readKey() : 0;
         top = readmeKey(top, rows, key, scan);

@@ -12,8 +12,8 @@ class Output;
 int showReadme(Console& console, Output& out);
 
 /// The window's top line after one key on a screen of rows rows. key is the
-/// key read; for an extended key (key 0), scan is its scan code. Esc sets
-/// USER_BREAK and leaves top as it is.
+/// key read; for an extended key (key 0), scan is its scan code. Esc requests
+/// a break and leaves top as it is.
 int readmeKey(int top, int rows, int key, int scan);
 
 /// What one document line draws in a window width columns wide: its last

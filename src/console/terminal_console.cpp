@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "base/output.h"
 
 namespace {
@@ -41,7 +41,7 @@ int readByte(int timeoutMs) {
     struct pollfd p = {keyboardFd, POLLIN, 0};
     int r;
     for (;;) {
-        if (timeoutMs < 0 && optionSet(USER_BREAK)) {
+        if (timeoutMs < 0 && breakRequested()) {
             return -1;
         }
         r = ::poll(&p, 1, timeoutMs < 0 ? 100 : timeoutMs);

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "base/little_endian.h"
-#include "base/option_flags.h"
-#include "base/output.h"
 
 namespace {
 
@@ -296,20 +294,6 @@ std::uint16_t Volume::readBytes(std::uint8_t* dst, std::uint16_t m, std::uint32_
     return delivered;
 }
 
-void logLine(Output& out, const char* format, ...) {
-    if (!optionSet(VERBOSE)) {
-        return;
-    }
-    out.write(out.atLineStart() ? "## " : "\n## ");
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    out.write(text);
-    out.flush();
-}
-
 bool Volume::infoSectorFreeClusters(std::uint32_t& freeClusters) {
     if (geometry_.fatType != FatType::fat32) {
         return false;
@@ -460,30 +444,27 @@ std::uint32_t Volume::countFreeWholeEntries(bool report) {
     return count;
 }
 
-std::uint64_t Volume::freeSpaceBytes(Output& out) {
+FreeSpace Volume::freeSpace() {
     const FatGeometry& g = geometry_;
     const std::uint64_t clusterBytes = static_cast<std::uint64_t>(g.sectorsPerCluster) * g.bytesPerSector;
     if (g.fatType != FatType::fat32) {
         // The count as a 16-bit figure, as the classic service gives it; the
         // product in 64 bits: 65,524 clusters of 64 KB overflow 32 bits.
-        return static_cast<std::uint16_t>(countFreeFat12Or16()) * clusterBytes;
+        const std::uint32_t count = static_cast<std::uint16_t>(countFreeFat12Or16());
+        return FreeSpace{count * clusterBytes, FreeSpace::Source::classicCount, count};
     }
     // The platform has no extended free-space service: it fails (7100h),
     // leaves its figure 0, and the failure is cleared, as is any error
     // pending before it.
-    logLine(out, "DOS free space counting ... ");
-    logLine(out, "[ rc=%d  FreeCluster: %lu ]\n", -1, 0ul);
     errors_.clear();
     std::uint32_t infoFree = 0;
     if (infoSectorFreeClusters(infoFree)) {
-        return infoFree * clusterBytes;
+        return FreeSpace{infoFree * clusterBytes, FreeSpace::Source::infoSector, infoFree};
     }
-    logLine(out, "Direct scan disk for free space counting ... ");
     // Entries past the end of the FAT count as used, and so do those from
     // the first FAT sector that cannot be read on (its read error stays
     // pending): a boot sector may claim a FAT far larger than the disk, and
     // every read past the disk's end would fail alike.
     const std::uint32_t count = countFreeWholeEntries(true);
-    logLine(out, "[ FreeCluster: %lu ]\n", static_cast<unsigned long>(count));
-    return count * clusterBytes;
+    return FreeSpace{count * clusterBytes, FreeSpace::Source::fatScan, count};
 }

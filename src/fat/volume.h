@@ -17,7 +17,16 @@
 #include "fat/boot_sector.h"
 #include "fat/sector_cache.h"
 
-class Output;
+/// The free space of a volume and how it was found.
+struct FreeSpace {
+    std::uint64_t bytes = 0;
+    enum class Source : std::uint8_t {
+        classicCount,  ///< FAT12/16: the FAT counted, as a 16-bit figure of clusters
+        infoSector,    ///< FAT32: the extended service refused, the information sector's count
+        fatScan,       ///< FAT32: the extended service refused, no valid information sector, the FAT scanned
+    } source = Source::classicCount;
+    std::uint32_t clusters = 0;  ///< free clusters by that source
+};
 
 class Volume {
 public:
@@ -63,9 +72,9 @@ public:
     /// delivered, short at the end of the chain or on a failed read.
     std::uint16_t readBytes(std::uint8_t* dst, std::uint16_t m, std::uint32_t start, std::uint32_t b);
 
-    /// Free space in bytes. Under the verbose option, FAT32's counting writes
-    /// its diagnostic lines to out.
-    std::uint64_t freeSpaceBytes(Output& out);
+    /// The free space, counted once more at each call. On FAT32 the pending
+    /// error is cleared first, as the refused extended service clears it.
+    FreeSpace freeSpace();
     /// The FAT32 information sector's free count when the sector is valid.
     bool infoSectorFreeClusters(std::uint32_t& freeClusters);
 
@@ -123,7 +132,3 @@ private:
     int nextCursor_ = 0;
     std::size_t lastCursor_ = 0;
 };
-
-/// A diagnostic line under the verbose option: "## " at the start of a line
-/// (or "\n## "), the text, flushed at once.
-void logLine(Output& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -7,7 +7,6 @@
 
 #include "base/little_endian.h"
 #include "base/byte_words.h"
-#include "base/option_flags.h"
 #include "base/short_copy.h"
 #include "text/number_format.h"
 
@@ -104,7 +103,7 @@ char* rawFields(char* out, const std::uint8_t* raw) {
 }  // namespace
 
 void printLongEntry(Screen& screen, const EntryInfo& e) {
-    const bool onConsole = optionSet(CONSOLE_OUT);
+    const bool onConsole = screen.terminal();
     // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
     // built by hand: this runs once per listed entry. The fields are padded
     // by cells.

@@ -1,6 +1,6 @@
 #include "listing/listing_driver.h"
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "listing/listing_walk.h"
 #include "listing/volume_totals.h"
 #include "pattern/path_join.h"
@@ -29,17 +29,19 @@ std::string patternDisplayText(std::string_view text) {
     return shown;
 }
 
-void runListing(Screen& screen, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop) {
-    if (optionSet(RECURSE)) {
+void runListing(Screen& screen, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
+                const ListingOptions& options) {
+    bool severalDirectories = options.recurse;
+    if (options.recurse) {
         const char mark[] = {'.', '\\', DEEP_MARK, 0};
         parts.directory = joinAndCollapse(parts.directory, mark);
     } else if (holdsAny(parts.directory, true, true) || holdsAny(parts.name, true, false)) {
-        setOptionFlag(RECURSE);
+        severalDirectories = true;  // wildcards may reach several directories
     }
     Volume& volume = start.volume();
     printVolumeHeader(screen, volume, parts.drive);
     const WalkPattern pattern(buildMatchPattern(parts), &stop, screen.encoder().charset());
-    ListingContext context{screen, pattern, stop, parts.drive, {}};
+    ListingContext context{screen, pattern, stop, parts.drive, options, severalDirectories, {}};
     if (pattern.empty()) {
         screen.out().printf("Internal Error: #%u (%s)\n", 401u, "..\\SRC\\VESKA\\VESKASUB");
     } else {
@@ -54,8 +56,8 @@ void runListing(Screen& screen, PathParts& parts, const DirectoryHandle& start, 
         screen.out().write(patternDisplayText(parts.directory));
         screen.out().write("\n\n");
     }
-    printClosingTotals(screen, volume, context.totals);
-    if (optionSet(USER_BREAK)) {
+    printClosingTotals(screen, volume, context.totals, severalDirectories, options.verbose);
+    if (breakRequested()) {
         screen.out().write("\n!!! Note: User Break, statistics may be incorrect!\n");
     }
 }

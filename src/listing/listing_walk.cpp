@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "listing/entry_display.h"
 #include "listing/volume_totals.h"
 #include "text/hex_dump.h"
@@ -28,7 +28,7 @@ public:
         auto parentOfTop = [&]() -> DirectoryHandle& { return below.size() == 1 ? start : below[below.size() - 2]; };
         EntryInfo e;
         for (;;) {
-            if (optionSet(USER_BREAK)) {
+            if (breakRequested()) {
                 return;
             }
             if (!nextSubdirectory(top(), below.size(), e)) {
@@ -175,8 +175,8 @@ private:
         s.aheadSpan = DirectoryReader::SectorSpan{};
         s.allEntered = c_.pattern.entersEverySubdirectory(h);
         s.complete = listEntries(h, s);
-        if (optionSet(DUMP)) {
-            dumpDirectory(c_.screen.out(), h);
+        if (c_.options.dump) {
+            dumpDirectory(c_.screen.out(), h, c_.screen.terminal() || !h.encoder().nativeCodePage());
         }
         h.rewind();
         return true;
@@ -185,7 +185,7 @@ private:
 private:
     void printHeader(const DirectoryHandle& h) {
         Screen& screen = c_.screen;
-        if (optionSet(RECURSE)) {
+        if (c_.severalDirectories) {
             screen.endLine();
         } else {
             screen.out().put(' ');
@@ -201,7 +201,7 @@ private:
         screen.writeDiskText(path);
         screen.endLine();
         screen.endLine();
-        if (optionSet(WIDE)) {
+        if (c_.options.wide) {
             screen.wideColumn = 0;
         }
     }
@@ -238,7 +238,7 @@ private:
                 ++here.directories;
             }
             here.bytes += load32(e.entry.data() + DIR_FileSize);
-            if (optionSet(WIDE)) {
+            if (c_.options.wide) {
                 printWideEntry(screen, e);
             } else {
                 printLongEntry(screen, e);
@@ -248,7 +248,7 @@ private:
         c_.totals.directories += here.directories;
         c_.totals.bytes += here.bytes;
         if (matched > 0) {
-            if (optionSet(WIDE)) {
+            if (c_.options.wide) {
                 screen.endLine();
             }
             writeFileCount(screen.out(), here.files, here.bytes);
@@ -270,7 +270,7 @@ private:
 
 void listDirectory(ListingContext& context, DirectoryHandle& h) { ListingWalk(context, h).run(h); }
 
-void dumpDirectory(Output& out, const DirectoryHandle& h) {
+void dumpDirectory(Output& out, const DirectoryHandle& h, bool forTerminal) {
     DirectoryReader reader(h.volume(), h.startCluster());
     reader.setClaims(h.reader.claims());
     std::int64_t last = -1;
@@ -287,7 +287,7 @@ void dumpDirectory(Output& out, const DirectoryHandle& h) {
         const std::uint32_t label =
             static_cast<std::uint32_t>(first) * 65536u + static_cast<std::uint32_t>(first) * 32u;
         hexDump(out, std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize), label,
-                optionSet(CONSOLE_OUT) || h.encoder().charset() == Charset::utf8);
+                forTerminal);
         last = i;
     }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fat/directory.h"
+#include "listing/listing_options.h"
 #include "listing/screen.h"
 #include "walk/walk.h"
 
@@ -22,6 +23,10 @@ struct ListingContext {
     const WalkPattern& pattern;
     const StopRequested& stop;
     std::string_view drive;  ///< the letter named in directory headers
+    const ListingOptions& options;
+    /// Several directories may be listed (-s, or wildcards in the directory
+    /// part): each block begins on a fresh line and the closing totals are given.
+    bool severalDirectories = false;
     ListingTotals totals;
 };
 
@@ -30,4 +35,5 @@ struct ListingContext {
 void listDirectory(ListingContext& context, DirectoryHandle& h);
 /// Hex dump of the raw slots of directory h, long-name runs as one block
 /// with their entry; as far as h's walk lets h read.
-void dumpDirectory(Output& out, const DirectoryHandle& h);
+/// forTerminal: bytes from 80h on show as '.' too.
+void dumpDirectory(Output& out, const DirectoryHandle& h, bool forTerminal);

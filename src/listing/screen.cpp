@@ -1,9 +1,9 @@
 #include "listing/screen.h"
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 
 void Screen::endLine() {
-    if (optionSet(CONSOLE_OUT)) {
+    if (terminal_) {
         console_.write("\r\n", 2);
     } else {
         out_.put('\n');
@@ -12,14 +12,14 @@ void Screen::endLine() {
 }
 
 void Screen::lineWritten() {
-    if (!optionSet(PAUSE)) {
+    if (!pause_) {
         return;
     }
     if (rows_ >= 2 && lineCount_ == rows_ - 2) {
         out_.write("Press any key to continue . . .");
         out_.flush();
         if (console_.readKey() == KEY_ESC) {
-            setOptionFlag(USER_BREAK);
+            requestBreak();
         }
         out_.put('\n');
         lineCount_ = (lineCount_ + 1) % rows_;
@@ -73,7 +73,7 @@ void appendTerminalSafe(std::string_view text, std::string& out, Charset charset
 }
 
 void Screen::writeDiskText(std::string_view text) {
-    if (!optionSet(CONSOLE_OUT)) {
+    if (!terminal_) {
         out_.write(text);
         return;
     }
@@ -83,7 +83,7 @@ void Screen::writeDiskText(std::string_view text) {
 }
 
 void Screen::writeName(Colour colour, std::string_view text, bool bracketed) {
-    if (optionSet(CONSOLE_OUT)) {
+    if (terminal_) {
         console_.setColour(colour);
         if (bracketed) console_.write("[", 1);
         writeDiskText(text);

@@ -18,16 +18,25 @@
 /// 2066h-2069h) becomes '?'.
 void appendTerminalSafe(std::string_view text, std::string& out, Charset charset = Charset::gbk);
 
+/// How a run's screen behaves.
+struct ScreenSettings {
+    int rows = 25;          ///< the screen height the pause counts lines by
+    bool terminal = false;  ///< standard output is the console's screen
+    bool pause = false;     ///< prompt after every screenful
+};
+
 class Screen {
 public:
-    /// rows: the screen height the pause counts lines by.
     /// encoder: the run's, for the cells a name takes.
-    Screen(Output& out, Console& console, int rows, const NameEncoder& encoder = gbkEncoder())
-        : out_(out), console_(console), encoder_(encoder), rows_(static_cast<unsigned>(rows)) {}
+    Screen(Output& out, Console& console, ScreenSettings settings, const NameEncoder& encoder = gbkEncoder())
+        : out_(out), console_(console), encoder_(encoder), rows_(static_cast<unsigned>(settings.rows)),
+          terminal_(settings.terminal), pause_(settings.pause) {}
 
     Output& out() { return out_; }
     Console& console() { return console_; }
     const NameEncoder& encoder() const { return encoder_; }
+    /// True when the listing goes to the console's screen.
+    bool terminal() const { return terminal_; }
 
     /// Ends a listing line ("\r\n" on a terminal, "\n" otherwise) and, with the
     /// pause option, prompts after every screen height - 1 lines.
@@ -35,7 +44,7 @@ public:
     /// The same for a line whose line feed the caller wrote to out() itself
     /// (never on a terminal): the pause only.
     void lineWritten();
-    /// Writes text read from the disk: on a terminal (CONSOLE_OUT) through the
+    /// Writes text read from the disk: on a terminal through the
     /// console with bytes below 20h skipped, so nothing on the disk can move
     /// the cursor; otherwise to standard output byte for byte.
     void writeDiskText(std::string_view text);
@@ -51,6 +60,8 @@ private:
     Console& console_;
     const NameEncoder& encoder_;
     unsigned rows_;
+    bool terminal_;
+    bool pause_;
     unsigned lineCount_ = 0;  ///< lines ended since the last pause, modulo the height
     std::string safe_;        ///< reused for disk text made safe for the terminal
 };

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "base/little_endian.h"
-#include "base/option_flags.h"
 #include "text/number_format.h"
 
 std::string megabyteFigure(std::uint64_t freeBytes) {
@@ -75,15 +74,25 @@ void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes) {
     out.write(line, static_cast<std::size_t>(p - line));
 }
 
-void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals) {
+void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals, bool severalDirectories,
+                        bool verbose) {
     Output& out = screen.out();
-    const std::uint64_t freeBytes = volume.freeSpaceBytes(out);
+    const FreeSpace space = volume.freeSpace();
+    if (verbose && space.source != FreeSpace::Source::classicCount) {
+        writeDiagnostic(out, "DOS free space counting ... ");
+        writeDiagnostic(out, "[ rc=%d  FreeCluster: %lu ]\n", -1, 0ul);
+        if (space.source == FreeSpace::Source::fatScan) {
+            writeDiagnostic(out, "Direct scan disk for free space counting ... ");
+            writeDiagnostic(out, "[ FreeCluster: %lu ]\n", static_cast<unsigned long>(space.clusters));
+        }
+    }
+    const std::uint64_t freeBytes = space.bytes;
     if (totals.files == 0 && totals.directories == 0) {
         out.write("File not found");
         screen.endLine();
         out.blanks(19);
     } else {
-        if (optionSet(RECURSE)) {
+        if (severalDirectories) {
             screen.endLine();
             out.write("Total files listed:");
             screen.endLine();

@@ -16,6 +16,8 @@ std::string megabyteFigure(std::uint64_t freeBytes);
 void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive);
 /// A total line without its end: "%10lu file(s) %14s bytes".
 void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes);
-/// Grand totals (recursive listings), directory count and free space, or
-/// "File not found" when nothing was listed.
-void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals);
+/// Grand totals (when several directories may have been listed), directory
+/// count and free space, or "File not found" when nothing was listed; with
+/// verbose, how the free space was found ("## " lines) before them.
+void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals, bool severalDirectories,
+                        bool verbose);

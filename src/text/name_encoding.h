@@ -33,6 +33,9 @@ public:
     virtual void appendShortName(std::string_view bytes, std::string& out) const = 0;
     /// The terminal cells that text, in this character set, takes.
     virtual std::size_t cells(std::string_view text) const = 0;
+    /// True when the disk's code-page bytes (8.3 names, labels) are text in
+    /// this character set as they are, and are written unconverted.
+    virtual bool nativeCodePage() const = 0;
 };
 
 /// GBK (code page 936) through the built-in table: code points below 80h are
@@ -46,6 +49,7 @@ public:
     void append(std::span<const char32_t> text, std::string& out) const override;
     void appendShortName(std::string_view bytes, std::string& out) const override { out.append(bytes); }
     std::size_t cells(std::string_view text) const override { return text.size(); }
+    bool nativeCodePage() const override { return true; }
 };
 
 /// UTF-8: every code point as it is; 8.3 names through the GBK table run
@@ -58,6 +62,7 @@ public:
     void append(std::span<const char32_t> text, std::string& out) const override;
     void appendShortName(std::string_view bytes, std::string& out) const override;
     std::size_t cells(std::string_view text) const override;
+    bool nativeCodePage() const override { return false; }
 };
 
 /// The code point of the GBK pair lead, trail, or 0 when it maps to none.

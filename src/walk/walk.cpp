@@ -5,7 +5,7 @@
 
 #include "base/ascii_text.h"
 #include "base/byte_words.h"
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "pattern/wildcard_match.h"
 
 WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Charset charset)
@@ -302,7 +302,7 @@ private:
     bool readOn() {
         DirectoryHandle* h = &top();
         while (h->nextEntry(entry_)) {
-            if (optionSet(USER_BREAK) || callbacks_.onEntry(entry_, *h)) {
+            if (breakRequested() || callbacks_.onEntry(entry_, *h)) {
                 return false;
             }
             const bool directory = entry_.isDirectory();

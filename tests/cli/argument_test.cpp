@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/option_flags.h"
 #include "base/output.h"
 #include "cli/options.h"
 #include "cli/run.h"

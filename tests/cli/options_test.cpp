@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/option_flags.h"
 #include "base/output.h"
 #include "deep_mark.h"
 #include "scripted_console.h"
@@ -17,7 +16,7 @@ struct Parsed {
     std::string out;
     std::string prepared;
     PathParts parts;
-    std::uint16_t flags;
+    std::string flags;  ///< a letter for each option set: s w p d v
 };
 
 Parsed parse(std::vector<std::string> args) {
@@ -32,9 +31,12 @@ Parsed parse(std::vector<std::string> args) {
         p.result = !parseOptions(run, static_cast<int>(argv.size()), argv.data()).has_value();
         p.prepared = run.pathArgument;
         p.parts = run.parts;
-        p.flags = OptionFlags.load();
+        const ListingOptions& o = run.options;
+        for (const auto& [set, letter] : {std::pair{o.recurse, 's'}, {o.wide, 'w'}, {o.pause, 'p'}, {o.dump, 'd'},
+                                          {o.verbose, 'v'}}) {
+            if (set) p.flags += letter;
+        }
     }
-    clearOptionFlags();
     return p;
 }
 
@@ -70,11 +72,11 @@ TEST(ParseOptions, PathTextPreparation) {
 TEST(ParseOptions, FlagsAndWords) {
     struct Case {
         std::vector<std::string> args;
-        std::uint16_t flags;
+        const char* flags;
     };
     const Case cases[] = {
-        {{"/w"}, WIDE}, {{"/windows"}, WIDE}, {{"-sx"}, RECURSE}, {{"-P"}, PAUSE},
-        {{"-DUMP"}, DUMP}, {{"/Verbose"}, VERBOSE}, {{"-s", "-w", "-p", "-dump"}, RECURSE | WIDE | PAUSE | DUMP},
+        {{"/w"}, "w"}, {{"/windows"}, "w"}, {{"-sx"}, "s"}, {{"-P"}, "p"},
+        {{"-DUMP"}, "d"}, {{"/Verbose"}, "v"}, {{"-s", "-w", "-p", "-dump"}, "swpd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

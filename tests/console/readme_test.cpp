@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "base/output.h"
 #include "console/console.h"
 #include "console/readme_document.h"
@@ -41,7 +41,7 @@ constexpr int PGDN = static_cast<int>(ScanCode::pageDown);
 
 // Shows the readme on a scripted console; what reached standard output.
 std::string show(ScriptedConsole& con) {
-    clearOptionFlags();
+    clearBreakRequest();
     std::string text;
     {
         Output out(&text);
@@ -74,10 +74,10 @@ TEST(ReadmeViewer, KeyTable) {
                      std::to_string(c.key) + "/" + std::to_string(c.scan));
         EXPECT_EQ(readmeKey(c.top, c.rows, c.key, c.scan), c.expected);
     }
-    clearOptionFlags();
+    clearBreakRequest();
     EXPECT_EQ(readmeKey(12, 25, KEY_ESC, 0), 12);
-    EXPECT_TRUE(optionSet(USER_BREAK));
-    clearOptionFlags();
+    EXPECT_TRUE(breakRequested());
+    clearBreakRequest();
 }
 
 TEST(ReadmeViewer, LineDrawing) {
@@ -101,8 +101,8 @@ TEST(ReadmeViewer, ScriptedScreen) {
     // Three draws of 24 rows: the first, after Page Down, after Up; 'x' drew nothing.
     EXPECT_EQ(con.cursorMoves, 3 * 24 + 1);
     EXPECT_EQ(con.fullScreenEnds, 1);
-    EXPECT_TRUE(optionSet(USER_BREAK));
-    clearOptionFlags();
+    EXPECT_TRUE(breakRequested());
+    clearBreakRequest();
 }
 
 TEST(ReadmeViewer, RowsPastTheEndAreBlank) {
@@ -116,7 +116,7 @@ TEST(ReadmeViewer, RowsPastTheEndAreBlank) {
     EXPECT_EQ(con.screen[7].substr(0, 79), readmeRow(readmeLines[288], 80));
     EXPECT_EQ(con.screen[8], std::string(80, ' '));
     EXPECT_EQ(con.screen[23], std::string(80, ' '));
-    clearOptionFlags();
+    clearBreakRequest();
 }
 
 TEST(ReadmeViewer, WithoutTerminalWritesPlainLines) {

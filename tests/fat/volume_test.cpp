@@ -6,28 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "base/option_flags.h"
-#include "base/output.h"
 #include "fat_image_builder.h"
 #include "test_support.h"
 
 namespace {
 
-class VolumeTest : public ::testing::Test {
-protected:
-    void SetUp() override { clearOptionFlags(); }
-    void TearDown() override { clearOptionFlags(); }
-};
+class VolumeTest : public ::testing::Test {};
 
-// The free space of the volume, and the verbose lines it wrote.
-std::uint64_t freeSpace(Volume* v, std::string* log = nullptr) {
-    std::string text;
-    Output out(&text);
-    const std::uint64_t bytes = v->freeSpaceBytes(out);
-    out.flush();
-    if (log != nullptr) *log = text;
-    return bytes;
-}
+std::uint64_t freeSpace(Volume* v) { return v->freeSpace().bytes; }
 
 std::vector<std::uint8_t> image(int type, std::uint32_t clusters = 0, std::uint8_t spc = 1) {
     FatImageSpec layout;
@@ -303,19 +289,12 @@ TEST_F(VolumeTest, Fat32FreeSpaceFromInfoSectorOrScan) {
         FatImageBuilder b(layout);
         b.addFile(FatImageBuilder::kRoot, "A.BIN", "", 100000);
         MountedImage m(b.build());
-        setOptionFlag(VERBOSE);
-        std::string log;
-        const std::uint64_t bytes = freeSpace(m.volume(), &log);
+        const FreeSpace space = m.volume()->freeSpace();
         const std::uint32_t expected = c.scans ? b.freeClusters() : c.count;
-        EXPECT_EQ(bytes, static_cast<std::uint64_t>(expected) * 512);
-        std::string expectedLog = "## DOS free space counting ... \n## [ rc=-1  FreeCluster: 0 ]\n";
-        if (c.scans) {
-            expectedLog += "## Direct scan disk for free space counting ... \n## [ FreeCluster: " +
-                           std::to_string(b.freeClusters()) + " ]\n";
-        }
-        EXPECT_EQ(log, expectedLog);
+        EXPECT_EQ(space.bytes, static_cast<std::uint64_t>(expected) * 512);
+        EXPECT_EQ(space.clusters, expected);
+        EXPECT_EQ(space.source, c.scans ? FreeSpace::Source::fatScan : FreeSpace::Source::infoSector);
         EXPECT_FALSE(m.errors().pending());  // the refused extended service is not an error
-        clearOptionFlags();
     }
 }
 
@@ -383,17 +362,4 @@ TEST_F(VolumeTest, FreeSpaceScanStopsAtTheFirstUnreadableFatSector) {
             EXPECT_FALSE(m.errors().pending());
         }
     }
-}
-
-TEST_F(VolumeTest, VerboseLineStartsOnAFreshLine) {
-    setOptionFlag(VERBOSE);
-    std::string text;
-    {
-        Output out(&text);
-        out.write("listing");
-        logLine(out, "first ");
-        logLine(out, "second\n");
-        logLine(out, "third\n");
-    }
-    EXPECT_EQ(text, "listing\n## first \n## second\n## third\n");
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "base/output.h"
 #include "scripted_console.h"
 
@@ -44,20 +44,21 @@ struct TestEntry {
 
 class EntryDisplayTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearOptionFlags(); }
-    void TearDown() override { clearOptionFlags(); }
+    void SetUp() override { clearBreakRequest(); }
+    void TearDown() override { clearBreakRequest(); }
     // What the lines written to a fresh screen put on standard output.
     template <typename Lines>
     std::string written(Lines lines) {
         std::string text;
         {
             Output out(&text);
-            Screen screen(out, console, 25);
+            Screen screen(out, console, settings);
             lines(screen);
         }
         return text;
     }
     ScriptedConsole console{25, 80};
+    ScreenSettings settings{25, false, false};
 };
 
 }  // namespace
@@ -90,7 +91,7 @@ TEST_F(EntryDisplayTest, LongLineOnAConsoleAndRedirected) {
     TestEntry e("README  TXT", 0x20, "ReadMe.txt");
     EXPECT_EQ(written([&](Screen& s) { printLongEntry(s, e.info); }),
               "README   TXT     1,234,567  12-31-99  23:59 ReadMe.txt\n");
-    setOptionFlag(CONSOLE_OUT);
+    settings.terminal = true;
     EXPECT_EQ(written([&](Screen& s) { printLongEntry(s, e.info); }), "README   TXT     1,234,567  12-31-99  23:59 ");
     ASSERT_EQ(console.pieces.size(), 2u);
     EXPECT_EQ(console.pieces[0].colour, Colour::lightGreen);
@@ -109,21 +110,21 @@ TEST_F(EntryDisplayTest, DirectoryLineAndControlBytesFromTheDisk) {
     TestEntry odd("A\x07" "B     TXT", 0x20, "x\x1b]0;title\x07y");
     EXPECT_NE(written([&](Screen& s) { printLongEntry(s, odd.info); }).find("x\x1b]0;title\x07y"),
               std::string::npos);
-    setOptionFlag(CONSOLE_OUT);
+    settings.terminal = true;
     EXPECT_EQ(written([&](Screen& s) { printLongEntry(s, odd.info); }).find('\x07'), std::string::npos);
     EXPECT_EQ(console.text(), "x]0;titley\r\n");
 }
 
 TEST_F(EntryDisplayTest, PauseAfterEveryScreenful) {
-    setOptionFlag(PAUSE);
+    settings.pause = true;
     console.keys = {' ', KEY_ESC};
     std::string text;
     Output out(&text);
-    Screen screen(out, console, 25);
+    Screen screen(out, console, settings);
     for (int i = 0; i < 24; ++i) screen.endLine();
     out.flush();
     EXPECT_EQ(text, std::string(24, '\n') + "Press any key to continue . . .\n");
-    EXPECT_FALSE(optionSet(USER_BREAK));
+    EXPECT_FALSE(breakRequested());
     text.clear();
     for (int i = 0; i < 23; ++i) screen.endLine();
     out.flush();
@@ -131,17 +132,17 @@ TEST_F(EntryDisplayTest, PauseAfterEveryScreenful) {
     screen.endLine();
     out.flush();
     EXPECT_EQ(text, std::string(24, '\n') + "Press any key to continue . . .\n");
-    EXPECT_TRUE(optionSet(USER_BREAK));  // Esc at the prompt
+    EXPECT_TRUE(breakRequested());  // Esc at the prompt
     EXPECT_EQ(console.keyReads, 2);
 }
 
 TEST_F(EntryDisplayTest, PauseWithoutKeyboardDoesNotWait) {
-    setOptionFlag(PAUSE);
+    settings.pause = true;
     written([](Screen& s) {
         for (int i = 0; i < 48; ++i) s.endLine();
     });
     EXPECT_EQ(console.keyReads, 2);
-    EXPECT_FALSE(optionSet(USER_BREAK));
+    EXPECT_FALSE(breakRequested());
 }
 
 TEST_F(EntryDisplayTest, WideCellsFillRowsOf79Columns) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/option_flags.h"
 #include "listing/volume_totals.h"
 #include "listing_fixtures.h"
 #include "scripted_console.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/option_flags.h"
+#include "base/break_request.h"
 #include "console/console_setup.h"
 #include "fat_image_builder.h"
 #include "pattern/wildcard_match.h"
@@ -21,8 +21,8 @@ constexpr Node kRoot = FatImageBuilder::kRoot;
 
 class WalkTest : public ::testing::Test {
 protected:
-    void SetUp() override { clearOptionFlags(); }
-    void TearDown() override { clearOptionFlags(); }
+    void SetUp() override { clearBreakRequest(); }
+    void TearDown() override { clearBreakRequest(); }
 };
 
 const StopRequested noStop = [] { return false; };
@@ -109,7 +109,7 @@ TEST_F(WalkTest, EscDuringAWalkSetsUserBreak) {
     ScriptedConsole console(25, 80);
     console.keys = {'x', KEY_ESC};
     const Recorder rec = walk(m.volume(), everything(), [&console] { return userBreakOrEsc(console); });
-    EXPECT_TRUE(optionSet(USER_BREAK));
+    EXPECT_TRUE(breakRequested());
     EXPECT_EQ(rec.entered, 0);
 }
 

@@ -1,3 +1,0 @@
-#include "base/option_flags.h"
-
-std::atomic<std::uint16_t> OptionFlags{0};

@@ -1,0 +1,11 @@
+#pragma once
+// What the command line asks of a listing: a value the run holds and passes
+// down; nothing below the command line changes it.
+
+struct ListingOptions {
+    bool recurse = false;  ///< -s: the directory and every subdirectory
+    bool wide = false;     ///< -w: names in five columns
+    bool pause = false;    ///< -p: a prompt after every screenful
+    bool dump = false;     ///< -dump: each listed directory's raw entries after it
+    bool verbose = false;  ///< -verbose: the "## " diagnostic lines
+};
