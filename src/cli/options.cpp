@@ -274,15 +274,13 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
     }
 
     // In UTF-8 a typed name that is not UTF-8 could only match by accident.
-    if (run.encoder->charset() == Charset::utf8) {
-        std::vector<const char*> typed;
-        if (pathArgument != nullptr) typed.push_back(pathArgument);
-        for (const PendingDirectory& d : directories) typed.push_back(d.path.c_str());
-        for (const char* text : typed) {
-            if (!isValidUtf8(text)) {
-                run.out.printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
-                return 255;
-            }
+    std::vector<const char*> typed;
+    if (pathArgument != nullptr) typed.push_back(pathArgument);
+    for (const PendingDirectory& d : directories) typed.push_back(d.path.c_str());
+    for (const char* text : typed) {
+        if (!run.encoder->validText(text)) {
+            run.out.printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
+            return 255;
         }
     }
 

@@ -298,12 +298,10 @@ std::size_t longNameUnits(const std::uint8_t* e, unsigned n, std::uint16_t* unit
     return k;
 }
 
-// Name and extension without their trailing blanks (and tabs, CR, LF), cut at
-// a NUL byte as a text would be.
-std::size_t trimmedField(const std::uint8_t* field, std::size_t width) {
-    std::size_t n = bytesBeforeZero(field, width);
-    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\r' ||
-                     field[n - 1] == '\n')) {
+// The length of a field's text without its trailing blanks (and tabs, CR,
+// LF).
+std::size_t trimmedLength(const char* field, std::size_t n) {
+    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\t' || field[n - 1] == '\r' || field[n - 1] == '\n')) {
         --n;
     }
     return n;
@@ -315,59 +313,79 @@ bool hasHighByte(const std::uint8_t* p, std::size_t n) {
     return all >= 0x80;
 }
 
+Timestamp entryTime(const std::uint8_t* e, unsigned dateAt, unsigned timeAt) {
+    return Timestamp{load16(e + dateAt), load16(e + timeAt), 0};
+}
+
 }  // namespace
 
-void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
-    std::memcpy(info.entry.data(), e, kSlotSize);
-
-    std::size_t baseLength = trimmedField(e + DIR_Name, 8);
-    std::size_t extLength = trimmedField(e + DIR_Name + 8, 3);
-    const std::uint8_t* base = e + DIR_Name;
-    const std::uint8_t* ext = e + DIR_Name + 8;
+void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
+    // The fields up to a NUL byte, as a text would end there; their trailing
+    // blanks stay for the listing's columns and go from the names. In a
+    // character set other than the disk's code page they are converted,
+    // here and once (a blank, tab, CR or LF is never the trail byte of a
+    // pair, so the trailing ones come through unchanged).
+    const auto* base = reinterpret_cast<const char*>(e + DIR_Name);
+    const auto* ext = base + 8;
+    std::size_t baseField = bytesBeforeZero(e + DIR_Name, 8);
+    std::size_t extField = bytesBeforeZero(e + DIR_Name + 8, 3);
     std::string converted;
-    if (encoder.charset() != Charset::gbk && hasHighByte(e + DIR_Name, 11)) {
-        // The bytes are code page 936: converted once, here.
-        const auto text = [](const std::uint8_t* p, std::size_t n) {
-            return std::string_view(reinterpret_cast<const char*>(p), n);
-        };
-        encoder.appendShortName(text(base, baseLength), converted);
+    if (!encoder.nativeCodePage() && hasHighByte(e + DIR_Name, 11)) {
+        encoder.appendShortName(std::string_view(base, baseField), converted);
         const std::size_t convertedBase = converted.size();
-        encoder.appendShortName(text(ext, extLength), converted);
-        base = reinterpret_cast<const std::uint8_t*>(converted.data());
+        encoder.appendShortName(std::string_view(ext, extField), converted);
+        base = converted.data();
         ext = base + convertedBase;
-        extLength = converted.size() - convertedBase;
-        baseLength = convertedBase;
+        extField = converted.size() - convertedBase;
+        baseField = convertedBase;
     }
-    copyShort(info.shortName, base, baseLength);
-    copyShort(info.matchName, base, baseLength);
-    info.shortName[baseLength] = '.';
-    info.matchName[baseLength] = '.';
-    info.hasExtension = extLength != 0;
-    if (info.hasExtension) {
-        copyShort(info.shortName + baseLength + 1, ext, extLength);
-        copyShort(info.matchName + baseLength + 1, ext, extLength);
-        info.shortName[baseLength + 1 + extLength] = 0;
-        info.matchName[baseLength + 1 + extLength] = 0;
+    copyShort(r.shortBase, base, baseField);
+    copyShort(r.shortExt, ext, extField);
+    r.shortBaseLength = static_cast<std::uint8_t>(baseField);
+    r.shortExtLength = static_cast<std::uint8_t>(extField);
+    std::memset(r.shortName, 0, 16);  // the form's first 16 bytes: NUL after it
+    const std::size_t baseLength = trimmedLength(base, baseField);
+    const std::size_t extLength = trimmedLength(ext, extField);
+    copyShort(r.shortName, base, baseLength);
+    copyShort(r.matchName, base, baseLength);
+    r.shortName[baseLength] = '.';
+    r.matchName[baseLength] = '.';
+    r.hasExtension = extLength != 0;
+    if (r.hasExtension) {
+        copyShort(r.shortName + baseLength + 1, ext, extLength);
+        copyShort(r.matchName + baseLength + 1, ext, extLength);
+        r.shortName[baseLength + 1 + extLength] = 0;
+        r.matchName[baseLength + 1 + extLength] = 0;
+        r.shortNameLength = static_cast<std::uint8_t>(baseLength + 1 + extLength);
     } else {
-        info.shortName[baseLength] = 0;
-        info.matchName[baseLength + 1] = 0;
+        r.shortName[baseLength] = 0;
+        r.matchName[baseLength + 1] = 0;
+        r.shortNameLength = static_cast<std::uint8_t>(baseLength);
     }
 
     const unsigned slots = longNameSlots(e, gathered);
-    info.hasLongName = slots != 0;
-    if (!info.hasLongName) {
-        info.name = info.shortName;
-    } else if (!asciiLongName(e, slots, info.name)) {
+    r.hasLongName = slots != 0;
+    if (!r.hasLongName) {
+        r.name.assign(r.shortName, r.shortNameLength);
+    } else if (!asciiLongName(e, slots, r.name)) {
         // Decoded once and encoded once.
         std::uint16_t units[kMaxLongNameUnits];
         const std::size_t length = longNameUnits(e, slots, units);
         char32_t codePoints[kMaxLongNameUnits];
         const std::size_t n = decodeUtf16(std::span(units, length), codePoints);
-        info.name.clear();
-        encoder.append(std::span(codePoints, n), info.name);
+        r.name.clear();
+        encoder.append(std::span(codePoints, n), r.name);
     }
-    info.firstCluster = (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) |
-                        load16(e + DIR_FstClusLO);
+    r.attributes = e[DIR_Attr];
+    r.dotEntry = e[0] == '.' && isDotEntry(e);
+    r.size = load32(e + DIR_FileSize);
+    r.modified = entryTime(e, DIR_WrtDate, DIR_WrtTime);
+    r.created = entryTime(e, DIR_CrtDate, DIR_CrtTime);
+    // The tenth byte counts 10 ms units beyond the two-second time, 0-199.
+    r.created.tenMs = e[DIR_CrtTimeTenth];
+    r.accessedDate = load16(e + DIR_LstAccDate);
+    r.firstCluster = (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO);
+    r.deleted = false;
 }
 
 DirectoryHandle DirectoryHandle::root(Volume& volume, const NameEncoder& encoder) {
@@ -384,7 +402,7 @@ DirectoryHandle DirectoryHandle::below(const DirectoryHandle& start) {
     return h;
 }
 
-DirectoryHandle DirectoryHandle::subdirectory(const EntryInfo& entry) const {
+DirectoryHandle DirectoryHandle::subdirectory(const EntryRecord& entry) const {
     DirectoryHandle h(volume(), entry.firstCluster, encoder());
     h.base = base;
     h.shortPath.reserve(shortPath.size() + 14);
@@ -398,7 +416,7 @@ DirectoryHandle DirectoryHandle::subdirectory(const EntryInfo& entry) const {
     return h;
 }
 
-DirectoryHandle DirectoryHandle::enter(const EntryInfo& entry) {
+DirectoryHandle DirectoryHandle::enter(const EntryRecord& entry) {
     DirectoryHandle h(volume(), entry.firstCluster, encoder());
     h.base = base;
     h.reader.setClaims(reader.claims());
@@ -420,10 +438,8 @@ void DirectoryHandle::leave(DirectoryHandle& child) {
     shortPath.resize(child.parentShortLength_);
 }
 
-void DirectoryHandle::fill(EntryInfo& info, const std::uint8_t* e) const {
-    buildEntryInfo(info, e, reader.gathered(), *encoder_);
-    info.directoryCluster = reader.startCluster();
-    info.index = reader.nextIndex() - 1;
+void DirectoryHandle::fill(EntryRecord& info, const std::uint8_t* e) const {
+    decodeEntry(info, e, reader.gathered(), *encoder_);
 }
 
 namespace {
@@ -433,7 +449,7 @@ bool isLiveEntry(const std::uint8_t* e) {
 }
 }  // namespace
 
-bool DirectoryHandle::nextEntry(EntryInfo& info) {
+bool DirectoryHandle::nextEntry(EntryRecord& info) {
     while (const std::uint8_t* e = reader.readRawEntry()) {
         if (isLiveEntry(e)) {
             fill(info, e);
@@ -443,7 +459,7 @@ bool DirectoryHandle::nextEntry(EntryInfo& info) {
     return false;
 }
 
-bool DirectoryHandle::subdirectoryAt(std::uint32_t slot, EntryInfo& info) {
+bool DirectoryHandle::subdirectoryAt(std::uint32_t slot, EntryRecord& info) {
     reader.seek(slot);
     const std::uint8_t* e = reader.readRawEntry();
     if (e == nullptr || !isDirectoryEntry(e) || isDotEntry(e)) {
@@ -453,7 +469,7 @@ bool DirectoryHandle::subdirectoryAt(std::uint32_t slot, EntryInfo& info) {
     return true;
 }
 
-bool DirectoryHandle::nextSubdirectory(EntryInfo& info) {
+bool DirectoryHandle::nextSubdirectory(EntryRecord& info) {
     while (const std::uint8_t* e = reader.readRawEntry()) {
         if (isDirectoryEntry(e) && !isDotEntry(e)) {
             fill(info, e);

@@ -1,7 +1,7 @@
 #pragma once
 // FAT directories: readers of 32-byte slots that gather long-name runs,
-// entries with their names decoded and encoded once, and handles that carry
-// a directory's paths.
+// entries decoded into records (names decoded and encoded once), and handles
+// that carry a directory's paths.
 
 #include <array>
 #include <cstdint>
@@ -11,10 +11,15 @@
 
 #include "fat/volume.h"
 #include "text/name_encoding.h"
+#include "volume/entry_record.h"
 
 // Short entry fields (byte offsets).
 constexpr unsigned DIR_Name = 0;
 constexpr unsigned DIR_Attr = 11;
+constexpr unsigned DIR_CrtTimeTenth = 13;
+constexpr unsigned DIR_CrtTime = 14;
+constexpr unsigned DIR_CrtDate = 16;
+constexpr unsigned DIR_LstAccDate = 18;
 constexpr unsigned DIR_FstClusHI = 20;
 constexpr unsigned DIR_WrtTime = 22;
 constexpr unsigned DIR_WrtDate = 24;
@@ -24,11 +29,6 @@ constexpr unsigned DIR_FileSize = 28;
 constexpr unsigned LDIR_Ord = 0;
 constexpr unsigned LDIR_Chksum = 13;
 
-constexpr std::uint8_t ATTR_READ_ONLY = 0x01;
-constexpr std::uint8_t ATTR_HIDDEN = 0x02;
-constexpr std::uint8_t ATTR_SYSTEM = 0x04;
-constexpr std::uint8_t ATTR_VOLUME_ID = 0x08;
-constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
 constexpr std::uint8_t ATTR_LONG_NAME = 0x0F;
 constexpr std::uint8_t LAST_LONG_ENTRY = 0x40;
 constexpr std::uint8_t SLOT_END = 0x00;
@@ -149,34 +149,10 @@ private:
     std::uint32_t claimedSectors_ = 0;  ///< sectors of the chain in clusters claimed so far
 };
 
-/// Room for an 8.3 display form: eleven bytes of three UTF-8 bytes each, the
-/// dot and the terminator.
-constexpr std::size_t kMaxShortNameBytes = 11 * 3 + 2;
-
-/// One live directory entry. A walk keeps one per level and refills it.
-struct EntryInfo {
-    std::array<std::uint8_t, kSlotSize> entry{};  ///< the short entry as on disk
-    bool hasLongName = false;
-    /// The name as listed and matched: the long name in the run's character
-    /// set, or the 8.3 display form.
-    std::string name;
-    /// 8.3 display form in the run's character set: "NAME.EXT", "NAME" (in
-    /// UTF-8, a GBK pair takes three bytes: room for eleven of them).
-    char shortName[kMaxShortNameBytes] = {};
-    char matchName[kMaxShortNameBytes] = {};  ///< with a final dot when there is no extension
-    bool hasExtension = false;
-    std::uint32_t firstCluster = 0;
-    std::uint32_t directoryCluster = 0;
-    std::uint32_t index = 0;  ///< slot of the short entry
-
-    std::uint8_t attributes() const { return entry[DIR_Attr]; }
-    bool isDirectory() const { return isDirectoryEntry(entry.data()); }
-};
-
-/// Fills info from the short entry e and the gathered long-name slots right
-/// before it: the long name is decoded and encoded once, the 8.3 forms are
-/// built.
-void buildEntryInfo(EntryInfo& info, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder);
+/// Decodes the short entry e and the gathered long-name slots right before
+/// it into r: the long name decoded and encoded once, the 8.3 forms built
+/// once, the fields read.
+void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder);
 
 /// An open directory with the paths that lead to it.
 class DirectoryHandle {
@@ -187,22 +163,22 @@ public:
     static DirectoryHandle below(const DirectoryHandle& start);
     /// The subdirectory of entry, read from this directory (cluster 0 for a
     /// ".." that leads to the root).
-    DirectoryHandle subdirectory(const EntryInfo& entry) const;
+    DirectoryHandle subdirectory(const EntryRecord& entry) const;
     /// The same, taking this handle's paths along instead of copying them, so
     /// that a walk holds each path once however deep it goes; leave() gives
     /// them back.
-    DirectoryHandle enter(const EntryInfo& entry);
+    DirectoryHandle enter(const EntryRecord& entry);
     /// Takes back the paths lent to child by enter().
     void leave(DirectoryHandle& child);
 
     /// The next live entry (no deleted entries, no volume labels).
-    bool nextEntry(EntryInfo& info);
+    bool nextEntry(EntryRecord& info);
     /// The next subdirectory entry other than "." and "..": what a walk
     /// descends into, without building records for the other entries.
-    bool nextSubdirectory(EntryInfo& info);
+    bool nextSubdirectory(EntryRecord& info);
     /// The subdirectory entry whose slots start at slot (a lastEntryStart()
     /// of this directory's reader); false when it cannot be read again.
-    bool subdirectoryAt(std::uint32_t slot, EntryInfo& info);
+    bool subdirectoryAt(std::uint32_t slot, EntryRecord& info);
     void rewind() { reader.rewind(); }
 
     Volume& volume() const { return reader.volume(); }
@@ -221,7 +197,7 @@ public:
 private:
     DirectoryHandle(Volume& volume, std::uint32_t startCluster, const NameEncoder& encoder)
         : reader(volume, startCluster), encoder_(&encoder) {}
-    void fill(EntryInfo& info, const std::uint8_t* e) const;
+    void fill(EntryRecord& info, const std::uint8_t* e) const;
     const NameEncoder* encoder_;
     std::size_t parentLongLength_ = 0;   ///< of the paths lent by enter()
     std::size_t parentShortLength_ = 0;

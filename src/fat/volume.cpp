@@ -56,6 +56,15 @@ bool Volume::load() {
     return true;
 }
 
+std::string_view Volume::labelField() const {
+    const unsigned at = geometry_.fatType == FatType::fat32 ? BS_VolLab32 : BS_VolLab16;
+    return std::string_view(reinterpret_cast<const char*>(bootRecord_.data() + at), 11);
+}
+
+std::uint32_t Volume::serialNumber() const {
+    return load32(bootRecord_.data() + (geometry_.fatType == FatType::fat32 ? BS_VolID32 : BS_VolID16));
+}
+
 // The number of distinct clusters of the chain from start: it ends at an end
 // mark, at a free, reserved or out-of-volume entry, or before its first
 // repeated cluster (Brent's cycle detection, in constant memory).

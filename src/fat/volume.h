@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/pending_error.h"
@@ -41,8 +42,10 @@ public:
     Volume& operator=(const Volume&) = delete;
 
     const FatGeometry& geometry() const { return geometry_; }
-    /// The first 90 bytes of the boot sector (label, serial number, fields).
-    const std::uint8_t* bootRecord() const { return bootRecord_.data(); }
+    /// The label field of the boot sector: eleven code-page bytes as stored
+    /// (blank-padded; "NO NAME" or blanks when the volume has none).
+    std::string_view labelField() const;
+    std::uint32_t serialNumber() const;
     PendingError& errors() { return errors_; }
 
     /// Reads count sectors of the volume from first on through the cache.

@@ -5,13 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "base/little_endian.h"
-#include "base/byte_words.h"
 #include "base/short_copy.h"
 #include "text/number_format.h"
 
-Colour entryColour(const EntryInfo& e) {
-    const std::uint8_t a = e.attributes();
+Colour entryColour(const EntryRecord& e) {
+    const std::uint8_t a = e.attributes;
     if (a & (ATTR_HIDDEN | ATTR_SYSTEM)) return Colour::darkGrey;
     if (a & ATTR_DIRECTORY) return Colour::lightCyan;
     if (e.hasLongName) return Colour::lightGreen;
@@ -20,45 +18,6 @@ Colour entryColour(const EntryInfo& e) {
 }
 
 namespace {
-
-// Room for an 8.3 field of up to eight bytes in any character set.
-constexpr std::size_t kFieldBytes = 8 * 3 + 1;
-
-// The fixed-width 8.3 fields as the raw entry holds them; on a terminal
-// made safe first (up to a NUL byte). In UTF-8 the code page 936 bytes are
-// converted; cells says how many terminal cells the field takes.
-void copyField(char* out, std::size_t& cells, const std::uint8_t* field, std::size_t width, bool onConsole,
-               const NameEncoder& encoder) {
-    const char* text = reinterpret_cast<const char*>(field);
-    std::uint8_t all = 0;
-    for (std::size_t i = 0; i < width; ++i) all |= field[i];
-    if (!onConsole && (all < 0x80 || encoder.charset() == Charset::gbk)) {
-        // Bytes as they are: a byte a cell.
-        std::memcpy(out, text, width);
-        out[width] = 0;
-        cells = strnlen(text, width);
-        return;
-    }
-    if (encoder.charset() == Charset::gbk) {
-        std::string safe;
-        appendTerminalSafe(std::string_view(text, strnlen(text, width)), safe);
-        std::memcpy(out, safe.data(), safe.size());
-        out[safe.size()] = 0;
-        cells = safe.size();
-        return;
-    }
-    std::string converted;
-    encoder.appendShortName(std::string_view(text, strnlen(text, width)), converted);
-    std::string safe;
-    if (onConsole) {
-        appendTerminalSafe(converted, safe, Charset::utf8);
-    } else {
-        safe = std::move(converted);
-    }
-    std::memcpy(out, safe.data(), safe.size());
-    out[safe.size()] = 0;
-    cells = encoder.cells(safe);
-}
 
 // Appends text right-aligned in width columns (never cut), like "%*s".
 char* padLeft(char* out, const char* text, std::size_t width, std::size_t n) {
@@ -87,52 +46,45 @@ char* twoDigits(char* out, unsigned v, char pad) {
     return out + 2;
 }
 
-// The 8.3 fields as they are, up to a NUL byte, right-aligned: "%8.8s %3.3s".
-char* rawFields(char* out, const std::uint8_t* raw) {
-    for (const std::size_t width : {std::size_t{8}, std::size_t{3}}) {
-        const std::size_t n = bytesBeforeZero(raw, width);
-        for (std::size_t i = n; i < width; ++i) *out++ = ' ';
-        copyShort(out, raw, n);
-        out += n;
-        *out++ = ' ';
-        raw += width;
+// An 8.3 field right-aligned in width cells, as "%8.8s" would put it where
+// a byte is a cell; on a terminal made safe first.
+char* shortField(char* out, const char* field, std::size_t bytes, std::size_t width, const Screen& screen) {
+    const NameEncoder& encoder = screen.encoder();
+    std::string safe;
+    if (screen.terminal()) {
+        encoder.appendTerminalSafe(std::string_view(field, bytes), safe);
+        field = safe.data();
+        bytes = safe.size();
     }
-    return out;
+    const std::size_t cells = encoder.cells(std::string_view(field, bytes));
+    return padLeft(out, field, width - std::min(cells, width) + bytes, bytes);
 }
 
 }  // namespace
 
-void printLongEntry(Screen& screen, const EntryInfo& e) {
+void printLongEntry(Screen& screen, const EntryRecord& e) {
     const bool onConsole = screen.terminal();
     // "%8.8s %3.3s   " then the size or <DIR>, then "%02u-%02u-%02u  %2u:%02u",
     // built by hand: this runs once per listed entry. The fields are padded
     // by cells.
     char line[1024];  // room for the longest name too
     char* p = line;
-    const NameWords words = nameWords(e.entry.data() + DIR_Name);
-    const bool ascii = ((words.low | words.high) & 0x8080808080808080u) == 0;
-    if (!onConsole && (ascii || screen.encoder().charset() == Charset::gbk)) {
-        p = rawFields(p, e.entry.data() + DIR_Name);  // a byte a cell: as they are
+    if (screen.bytesAreCells()) {
+        p = padLeft(p, e.shortBase, 8, e.shortBaseLength);
+        *p++ = ' ';
+        p = padLeft(p, e.shortExt, 3, e.shortExtLength);
     } else {
-        char name[kFieldBytes];
-        char ext[kFieldBytes];
-        std::size_t nameCells = 0;
-        std::size_t extCells = 0;
-        copyField(name, nameCells, e.entry.data() + DIR_Name, 8, onConsole, screen.encoder());
-        copyField(ext, extCells, e.entry.data() + DIR_Name + 8, 3, onConsole, screen.encoder());
-        const std::size_t nameBytes = std::strlen(name);
-        const std::size_t extBytes = std::strlen(ext);
-        p = padLeft(p, name, 8 - std::min<std::size_t>(nameCells, 8) + nameBytes, nameBytes);
+        p = shortField(p, e.shortBase, e.shortBaseLength, 8, screen);
         *p++ = ' ';
-        p = padLeft(p, ext, 3 - std::min<std::size_t>(extCells, 3) + extBytes, extBytes);
-        *p++ = ' ';
+        p = shortField(p, e.shortExt, e.shortExtLength, 3, screen);
     }
+    *p++ = ' ';
     p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
-    switch (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
+    switch (e.attributes & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) {
         case 0: {
             char size[kMaxGroupedDigits];
             char* const end = size + sizeof size;
-            const char* figure = groupThousandsBackward(load32(e.entry.data() + DIR_FileSize), end);
+            const char* figure = groupThousandsBackward(e.size, end);
             p = padLeft(p, figure, 11, static_cast<std::size_t>(end - figure));
             p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
             break;
@@ -140,8 +92,8 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
         case ATTR_DIRECTORY: p = static_cast<char*>(std::memcpy(p, "<DIR>          ", 13)) + 13; break;
         default: break;
     }
-    const std::uint16_t date = load16(e.entry.data() + DIR_WrtDate);
-    const std::uint16_t time = load16(e.entry.data() + DIR_WrtTime);
+    const std::uint16_t date = e.modified.date;
+    const std::uint16_t time = e.modified.time;
     p = twoDigits(p, (date >> 5) & 15u, '0');
     *p++ = '-';
     p = twoDigits(p, date & 31u, '0');
@@ -167,10 +119,10 @@ void printLongEntry(Screen& screen, const EntryInfo& e) {
     screen.endLine();
 }
 
-void printWideEntry(Screen& screen, const EntryInfo& e) {
+void printWideEntry(Screen& screen, const EntryRecord& e) {
     Output& out = screen.out();
     int& wideColumn = screen.wideColumn;
-    const bool directory = (e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY;
+    const bool directory = e.isDirectory();
     // Cells, not bytes: a CJK character takes two, a combining mark none.
     const std::size_t n = screen.encoder().cells(e.name) + (directory ? 2 : 0);
     std::size_t k = (n + 16) / 16;

@@ -6,9 +6,9 @@
 #include "listing/screen.h"
 
 /// The colour of an entry's name by its attributes.
-Colour entryColour(const EntryInfo& e);
+Colour entryColour(const EntryRecord& e);
 /// "NAME     EXT         SIZE  MM-DD-YY  HH:MM name" and the line end.
-void printLongEntry(Screen& screen, const EntryInfo& e);
+void printLongEntry(Screen& screen, const EntryRecord& e);
 /// A cell of the five-column wide form (directories in brackets); a name
 /// too long for one cell takes several, a row ends when five are used.
-void printWideEntry(Screen& screen, const EntryInfo& e);
+void printWideEntry(Screen& screen, const EntryRecord& e);

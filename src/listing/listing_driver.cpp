@@ -40,7 +40,7 @@ void runListing(Screen& screen, PathParts& parts, const DirectoryHandle& start, 
     }
     Volume& volume = start.volume();
     printVolumeHeader(screen, volume, parts.drive);
-    const WalkPattern pattern(buildMatchPattern(parts), &stop, screen.encoder().charset());
+    const WalkPattern pattern(buildMatchPattern(parts), &stop, screen.encoder().multiByteCharacters());
     ListingContext context{screen, pattern, stop, parts.drive, options, severalDirectories, {}};
     if (pattern.empty()) {
         screen.out().printf("Internal Error: #%u (%s)\n", 401u, "..\\SRC\\VESKA\\VESKASUB");

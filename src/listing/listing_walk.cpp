@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "base/little_endian.h"
 #include "base/break_request.h"
 #include "listing/entry_display.h"
 #include "listing/volume_totals.h"
@@ -26,7 +25,7 @@ public:
         std::vector<DirectoryHandle> below;  // the open directories under start
         auto top = [&]() -> DirectoryHandle& { return below.empty() ? start : below.back(); };
         auto parentOfTop = [&]() -> DirectoryHandle& { return below.size() == 1 ? start : below[below.size() - 2]; };
-        EntryInfo e;
+        EntryRecord e;
         for (;;) {
             if (breakRequested()) {
                 return;
@@ -148,7 +147,7 @@ private:
     }
 
     // The next subdirectory of h, open at depth (0: the start).
-    bool nextSubdirectory(DirectoryHandle& h, std::size_t depth, EntryInfo& e) {
+    bool nextSubdirectory(DirectoryHandle& h, std::size_t depth, EntryRecord& e) {
         Subdirectories& s = subdirectories_[depth];
         if (!s.complete) {
             return h.nextSubdirectory(e);
@@ -214,13 +213,13 @@ private:
         std::uint32_t matched = 0;
         bool complete = true;
         const WalkPattern::DirectoryTest test(c_.pattern, h);
-        EntryInfo e;
+        EntryRecord e;
         while (h.nextEntry(e)) {
             if (c_.stop()) {
                 complete = false;
                 break;
             }
-            if (e.isDirectory() && !isDotEntry(e.entry.data())) {
+            if (e.isDirectory() && !e.dotEntry) {
                 subdirectories.starts.push_back(h.reader.lastEntryStart());
                 subdirectories.clusters.push_back(e.firstCluster);
             }
@@ -231,13 +230,12 @@ private:
                 printHeader(h);
             }
             ++matched;
-            const std::uint8_t kind = e.attributes() & (ATTR_DIRECTORY | ATTR_VOLUME_ID);
-            if (kind == 0) {
+            if (e.isFile()) {
                 ++here.files;
-            } else if (kind == ATTR_DIRECTORY) {
+            } else if (e.isDirectory()) {
                 ++here.directories;
             }
-            here.bytes += load32(e.entry.data() + DIR_FileSize);
+            here.bytes += e.size;
             if (c_.options.wide) {
                 printWideEntry(screen, e);
             } else {

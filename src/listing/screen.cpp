@@ -27,58 +27,13 @@ void Screen::lineWritten() {
     lineCount_ = rows_ != 0 ? (lineCount_ + 1) % rows_ : 0;
 }
 
-namespace {
-
-bool isControlOrBidi(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-void appendUtf8TerminalSafe(std::string_view text, std::string& out) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto [c, length] = decodeUtf8(text.substr(i));
-        if (isControlOrBidi(c) || (c == 0xFFFD && length == 1)) {
-            out += '?';
-        } else {
-            out.append(text.substr(i, length));
-        }
-        i += length;
-    }
-}
-
-}  // namespace
-
-void appendTerminalSafe(std::string_view text, std::string& out, Charset charset) {
-    if (charset == Charset::utf8) {
-        appendUtf8TerminalSafe(text, out);
-        return;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20) {
-            continue;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const unsigned char trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (c >= 0x81 && c <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F) {
-            out += static_cast<char>(c);
-            out += static_cast<char>(trail);
-            ++i;
-        } else {
-            out += '?';
-        }
-    }
-}
-
 void Screen::writeDiskText(std::string_view text) {
     if (!terminal_) {
         out_.write(text);
         return;
     }
     safe_.clear();
-    appendTerminalSafe(text, safe_, encoder_.charset());
+    encoder_.appendTerminalSafe(text, safe_);
     console_.write(safe_.data(), safe_.size());
 }
 

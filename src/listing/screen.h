@@ -10,14 +10,6 @@
 #include "console/console.h"
 #include "text/name_encoding.h"
 
-/// Disk text made safe for a terminal, appended to out. GBK: bytes below 20h
-/// are dropped, and a byte from 80h on that does not begin a GBK pair (lead
-/// 81h-FEh, trail 40h-FEh but 7Fh) becomes '?', so that no C1 control (9Bh
-/// is CSI) reaches a terminal that would obey it. UTF-8: every C0 and C1
-/// control, DEL, and bidirectional override or isolate (202Ah-202Eh,
-/// 2066h-2069h) becomes '?'.
-void appendTerminalSafe(std::string_view text, std::string& out, Charset charset = Charset::gbk);
-
 /// How a run's screen behaves.
 struct ScreenSettings {
     int rows = 25;          ///< the screen height the pause counts lines by
@@ -30,13 +22,17 @@ public:
     /// encoder: the run's, for the cells a name takes.
     Screen(Output& out, Console& console, ScreenSettings settings, const NameEncoder& encoder = gbkEncoder())
         : out_(out), console_(console), encoder_(encoder), rows_(static_cast<unsigned>(settings.rows)),
-          terminal_(settings.terminal), pause_(settings.pause) {}
+          terminal_(settings.terminal), pause_(settings.pause),
+          bytesAreCells_(!settings.terminal && encoder.nativeCodePage()) {}
 
     Output& out() { return out_; }
     Console& console() { return console_; }
     const NameEncoder& encoder() const { return encoder_; }
     /// True when the listing goes to the console's screen.
     bool terminal() const { return terminal_; }
+    /// True when code-page text from the disk is written as it is, a byte a
+    /// cell (redirected output in the disk's own character set).
+    bool bytesAreCells() const { return bytesAreCells_; }
 
     /// Ends a listing line ("\r\n" on a terminal, "\n" otherwise) and, with the
     /// pause option, prompts after every screen height - 1 lines.
@@ -62,6 +58,7 @@ private:
     unsigned rows_;
     bool terminal_;
     bool pause_;
+    bool bytesAreCells_;
     unsigned lineCount_ = 0;  ///< lines ended since the last pause, modulo the height
     std::string safe_;        ///< reused for disk text made safe for the terminal
 };

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/little_endian.h"
 #include "text/number_format.h"
 
 std::string megabyteFigure(std::uint64_t freeBytes) {
@@ -24,11 +23,10 @@ std::string megabyteFigure(std::uint64_t freeBytes) {
 
 void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive) {
     Output& out = screen.out();
-    const bool fat32 = volume.geometry().fatType == FatType::fat32;
     char label[12];
-    std::memcpy(label, volume.bootRecord() + (fat32 ? BS_VolLab32 : BS_VolLab16), 11);
+    std::memcpy(label, volume.labelField().data(), 11);
     label[11] = 0;
-    const std::uint32_t serial = load32(volume.bootRecord() + (fat32 ? BS_VolID32 : BS_VolID16));
+    const std::uint32_t serial = volume.serialNumber();
     if (strncasecmp(label, "NO NAME    ", 11) == 0) {
         std::memset(label, ' ', 11);
     }
@@ -45,13 +43,9 @@ void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view dr
         // cells (a GBK byte is a cell, whatever the run writes it as).
         const std::size_t n = std::strlen(label);
         out.blanks(11 - n);
-        if (screen.encoder().charset() == Charset::gbk) {
-            screen.writeDiskText(std::string_view(label, n));
-        } else {
-            std::string text;
-            screen.encoder().appendShortName(std::string_view(label, n), text);
-            screen.writeDiskText(text);
-        }
+        std::string text;
+        screen.encoder().appendShortName(std::string_view(label, n), text);
+        screen.writeDiskText(text);
     }
     screen.endLine();
     out.printf(" Volume Serial Number is %04X-%04X", serial >> 16, serial & 0xFFFF);

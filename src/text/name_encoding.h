@@ -16,16 +16,12 @@
 /// were written.
 std::size_t decodeUtf16(std::span<const std::uint16_t> units, char32_t* out);
 
-/// The character sets a run can write and match in.
-enum class Charset { gbk, utf8 };
-
-/// Turns code points into the bytes the run writes and matches.
+/// The character set of a run: turns code points into the bytes the run
+/// writes and matches, and answers what the screen and the matcher need to
+/// know of that set. One is chosen for a run; nothing else branches on it.
 class NameEncoder {
 public:
     virtual ~NameEncoder() = default;
-    virtual Charset charset() const = 0;
-    /// The most bytes one code point can take; buffers are sized by it.
-    virtual std::size_t maxBytesPerCodePoint() const = 0;
     /// Appends the encoding of text to out.
     virtual void append(std::span<const char32_t> text, std::string& out) const = 0;
     /// Appends 8.3 name or label bytes (code page 936 on the disk) in this
@@ -36,33 +32,53 @@ public:
     /// True when the disk's code-page bytes (8.3 names, labels) are text in
     /// this character set as they are, and are written unconverted.
     virtual bool nativeCodePage() const = 0;
+    /// Appends disk text in this character set to out, made safe for a
+    /// terminal: no control character (and nothing a terminal could take
+    /// for one) is appended as it is.
+    virtual void appendTerminalSafe(std::string_view text, std::string& out) const = 0;
+    /// True when a character may take several bytes, which '?' in a pattern
+    /// must take as one.
+    virtual bool multiByteCharacters() const = 0;
+    /// True when a typed text (a path, a current directory) is valid in this
+    /// character set.
+    virtual bool validText(std::string_view text) const = 0;
 };
+
+/// True when text is UTF-8 throughout (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view text);
 
 /// GBK (code page 936) through the built-in table: code points below 80h are
 /// ASCII, those without a mapping become '_', and one above FFFFh becomes
 /// "__" (one '_' for each of the two units it took on the disk). 8.3 names
-/// are GBK already; a byte is a cell.
+/// are GBK already; a byte is a cell. On a terminal, bytes below 20h are
+/// dropped, and a byte from 80h on that does not begin a GBK pair (lead
+/// 81h-FEh, trail 40h-FEh but 7Fh) becomes '?', so that no C1 control (9Bh
+/// is CSI) reaches a terminal that would obey it. '?' takes one byte, as it
+/// always did in this set.
 class GbkEncoder final : public NameEncoder {
 public:
-    Charset charset() const override { return Charset::gbk; }
-    std::size_t maxBytesPerCodePoint() const override { return 2; }
     void append(std::span<const char32_t> text, std::string& out) const override;
     void appendShortName(std::string_view bytes, std::string& out) const override { out.append(bytes); }
     std::size_t cells(std::string_view text) const override { return text.size(); }
     bool nativeCodePage() const override { return true; }
+    void appendTerminalSafe(std::string_view text, std::string& out) const override;
+    bool multiByteCharacters() const override { return false; }
+    bool validText(std::string_view) const override { return true; }
 };
 
 /// UTF-8: every code point as it is; 8.3 names through the GBK table run
 /// backwards (a byte that begins no mapped pair becomes U+FFFD); cells by
-/// cellWidth.
+/// cellWidth. On a terminal every C0 and C1 control, DEL, and bidirectional
+/// override or isolate (202Ah-202Eh, 2066h-2069h) becomes '?'.
 class Utf8Encoder final : public NameEncoder {
 public:
-    Charset charset() const override { return Charset::utf8; }
-    std::size_t maxBytesPerCodePoint() const override { return 4; }
     void append(std::span<const char32_t> text, std::string& out) const override;
     void appendShortName(std::string_view bytes, std::string& out) const override;
     std::size_t cells(std::string_view text) const override;
     bool nativeCodePage() const override { return false; }
+    void appendTerminalSafe(std::string_view text, std::string& out) const override;
+    bool multiByteCharacters() const override { return true; }
+    bool validText(std::string_view text) const override { return isValidUtf8(text); }
 };
 
 /// The code point of the GBK pair lead, trail, or 0 when it maps to none.
@@ -74,8 +90,6 @@ void appendUtf8(char32_t c, std::string& out);
 std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text);
 /// Appends the code points of UTF-8 text to out (invalid bytes as U+FFFD).
 void appendCodePoints(std::string_view text, std::u32string& out);
-/// True when text is UTF-8 throughout (no overlong forms, no surrogates).
-bool isValidUtf8(std::string_view text);
 /// Terminal cells of a code point: 2 for East Asian wide and full-width
 /// characters and emoji, 0 for combining marks and zero-width characters,
 /// 1 for the rest (a control too: the screen shows it as one '?').

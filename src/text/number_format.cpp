@@ -48,15 +48,16 @@ char* groupBackward(Unsigned value, char* end) {
 }
 }  // namespace
 
-char* groupThousandsBackward(std::uint32_t value, char* end) { return groupBackward(value, end); }
+char* groupThousandsBackward(std::uint64_t value, char* end) {
+    // Sizes of files mostly fit 32 bits, whose division is the cheaper one.
+    return value <= 0xFFFFFFFFu ? groupBackward(static_cast<std::uint32_t>(value), end) : groupBackward(value, end);
+}
 
 std::size_t groupThousands(std::uint64_t value, char* out) {
-    // Built by hand because it runs once per listed entry; sizes of files
-    // fit 32 bits, whose division is the cheaper one.
+    // Built by hand because it runs once per listed entry.
     char text[kMaxGroupedDigits];
     char* const end = text + kMaxGroupedDigits;
-    const char* begin = value <= 0xFFFFFFFFu ? groupBackward(static_cast<std::uint32_t>(value), end)
-                                             : groupBackward(value, end);
+    const char* begin = groupThousandsBackward(value, end);
     const std::size_t n = static_cast<std::size_t>(end - begin);
     std::memcpy(out, begin, n);
     return n;

@@ -12,8 +12,8 @@ constexpr std::size_t kMaxGroupedDigits = 26;
 /// value in decimal with comma groups ("1,234,567") at out, which has room
 /// for kMaxGroupedDigits bytes; returns how many were written (no NUL).
 std::size_t groupThousands(std::uint64_t value, char* out);
-/// The figure of a 32-bit value written backward so that it ends just before
-/// end (13 bytes of room at most); returns where it begins.
-char* groupThousandsBackward(std::uint32_t value, char* end);
+/// The figure of value written backward so that it ends just before end
+/// (kMaxGroupedDigits bytes of room at most); returns where it begins.
+char* groupThousandsBackward(std::uint64_t value, char* end);
 /// The same as a string.
 std::string groupThousands(std::uint64_t value);

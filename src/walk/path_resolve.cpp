@@ -10,7 +10,7 @@ namespace {
 /// another directory replaces an earlier one.
 class DirectoryOpener : public WalkCallbacks {
 public:
-    bool onMatch(const EntryInfo& e, const DirectoryHandle& h) override {
+    bool onMatch(const EntryRecord& e, const DirectoryHandle& h) override {
         if (!e.isDirectory()) {
             return false;
         }
@@ -26,7 +26,7 @@ public:
 /// Notes that a directory matches the walk's pattern.
 class DirectoryFinder : public WalkCallbacks {
 public:
-    bool onMatch(const EntryInfo& e, const DirectoryHandle&) override {
+    bool onMatch(const EntryRecord& e, const DirectoryHandle&) override {
         if (!e.isDirectory()) {
             return false;
         }
@@ -57,7 +57,7 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
     if (text == "\\") {
         return DirectoryHandle::root(volume, encoder);
     }
-    const WalkPattern pattern(text, &stop, encoder.charset());
+    const WalkPattern pattern(text, &stop, encoder.multiByteCharacters());
     DirectoryOpener opener;
     DirectoryHandle root = DirectoryHandle::root(volume, encoder);
     walkDirectory(root, pattern, opener, stop);
@@ -74,7 +74,7 @@ bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_vie
     if (path == "\\") {
         return true;
     }
-    const WalkPattern pattern(path, &stop, encoder.charset());
+    const WalkPattern pattern(path, &stop, encoder.multiByteCharacters());
     DirectoryFinder finder;
     DirectoryHandle root = DirectoryHandle::root(volume, encoder);
     walkDirectory(root, pattern, finder, stop);

@@ -1,6 +1,7 @@
 #include "walk/walk.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "base/ascii_text.h"
@@ -8,7 +9,7 @@
 #include "base/break_request.h"
 #include "pattern/wildcard_match.h"
 
-WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Charset charset)
+WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, bool multiByteCharacters)
     : text_(text), stop_(stop) {
     upperCaseAscii(text_);
     withoutFinalSeparator_ = text_;
@@ -21,7 +22,7 @@ WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, Char
     // Without a '?', bytes match exactly as characters would: a star that
     // stops inside a character leaves a continuation byte, which nothing
     // else in a UTF-8 pattern can match.
-    byCharacter_ = charset == Charset::utf8 && text_.find('?') != std::string::npos;
+    byCharacter_ = multiByteCharacters && text_.find('?') != std::string::npos;
     if (byCharacter_) {
         appendCodePoints(text_, wideText_);
         appendCodePoints(withoutFinalSeparator_, wideWithoutFinalSeparator_);
@@ -160,28 +161,36 @@ bool WalkPattern::DirectoryTest::matchesIn(std::size_t directoryLength, bool qui
 }
 
 namespace {
-// True when none of the 11 bytes of an 8.3 name is a deep mark, a
-// separator or a wildcard: then its display forms hold none either (in UTF-8
-// its other bytes become sequences of bytes from 80h on).
-bool plainShortName(const std::uint8_t* name11) {
-    const NameWords words = nameWords(name11);
+// True when the 8.3 display form holds no deep mark, separator or wildcard
+// byte, tested a word at a time: the form is at most 12 bytes but in UTF-8.
+bool plainShortName(const EntryRecord& e) {
+    const std::size_t n = e.shortNameLength;
+    if (std::endian::native != std::endian::little || n > 16) {
+        return std::string_view(e.shortName, n).find_first_of(std::string_view("\x01\\*?", 4)) == std::string_view::npos;
+    }
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, e.shortName, sizeof low);
+    std::memcpy(&high, e.shortName + 8, sizeof high);
+    // The bytes after the form are NUL, which matches none looked for.
     for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (wordHoldsByte(words.low, byte) || wordHoldsByte(words.high, byte)) {
+        if (wordHoldsByte(low, byte) || wordHoldsByte(high, byte)) {
             return false;
         }
     }
     return true;
 }
+static_assert(sizeof(EntryRecord::shortName) >= 16);
 }  // namespace
 
-bool WalkPattern::DirectoryTest::matches(const EntryInfo& e, std::string& scratch) const {
+bool WalkPattern::DirectoryTest::matches(const EntryRecord& e, std::string& scratch) const {
     // Under "L**\\*" and "L**\\*.*" every 8.3 name matches (one without a
     // dot in its form with the final dot) unless it holds a byte the
     // matcher takes otherwise.
     const Shape::Tail tail = pattern_.textShape_.tail;
     if (quickShort_ && (tail == Shape::Tail::any || tail == Shape::Tail::dotted) && e.shortName[0] != 0 &&
-        plainShortName(e.entry.data() + DIR_Name)) {
+        plainShortName(e)) {
         return true;
     }
     const auto shortPath = [this]() -> const std::string& { return h_.shortPath; };
@@ -309,7 +318,7 @@ private:
             if (pattern_.matchesEntry(*h, entry_, directory, candidate_) && callbacks_.onMatch(entry_, *h)) {
                 return false;
             }
-            if (directory && !isDotEntry(entry_.entry.data()) && !callbacks_.skipSubdirectory(entry_, *h) &&
+            if (directory && !entry_.dotEntry && !callbacks_.skipSubdirectory(entry_, *h) &&
                 guard_.mayEnter(entry_.firstCluster)) {
                 below_.push_back(h->enter(entry_));
                 open_.push_back(entry_.firstCluster);
@@ -335,7 +344,7 @@ private:
     std::vector<std::uint32_t>& open_;     // clusters of the open directories, start first
     DirectoryHandle* start_ = nullptr;
     std::vector<DirectoryHandle> below_;  // the open directories below the start
-    EntryInfo entry_;
+    EntryRecord entry_;
     std::string candidate_;  // reused for every text matched, never cut
 };
 

@@ -21,9 +21,10 @@ class WalkPattern {
 public:
     /// stop, when given, is asked now and then during a long match, and
     /// must outlive the pattern.
-    /// In UTF-8, '?' takes one character of a path, not one byte.
+    /// With multiByteCharacters (UTF-8), '?' takes one character of a
+    /// path, not one byte.
     explicit WalkPattern(std::string_view text, const MatchInterrupt* stop = nullptr,
-                         Charset charset = Charset::gbk);
+                         bool multiByteCharacters = false);
     const std::string& text() const { return text_; }
     bool empty() const { return text_.empty(); }
     /// True when the whole path matches. A directory is tested without a
@@ -52,7 +53,7 @@ public:
     bool entersEverySubdirectory(const DirectoryHandle& h) const;
     /// True when entry e of h matches: its 8.3 path, that path with a final
     /// dot when it has no extension, or its long path (upper-cased).
-    bool matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory, std::string& scratch) const;
+    bool matchesEntry(const DirectoryHandle& h, const EntryRecord& e, bool directory, std::string& scratch) const;
 
     /// The same test for every entry of one directory, with what depends on
     /// the directory alone worked out once.
@@ -60,7 +61,7 @@ public:
     public:
         DirectoryTest(const WalkPattern& pattern, const DirectoryHandle& h);
         /// matchesEntry(h, e, false, scratch).
-        bool matches(const EntryInfo& e, std::string& scratch) const;
+        bool matches(const EntryRecord& e, std::string& scratch) const;
 
     private:
         template <typename Directory>
@@ -133,7 +134,7 @@ private:
 };
 
 // Inline: it runs once per entry, in both walks.
-inline bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryInfo& e, bool directory,
+inline bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryRecord& e, bool directory,
                                std::string& scratch) const {
     scratch = h.shortPath;
     scratch += e.shortName;
@@ -200,11 +201,11 @@ class WalkCallbacks {
 public:
     virtual ~WalkCallbacks() = default;
     /// True keeps the walk out of this subdirectory.
-    virtual bool skipSubdirectory(const EntryInfo&, const DirectoryHandle&) { return false; }
+    virtual bool skipSubdirectory(const EntryRecord&, const DirectoryHandle&) { return false; }
     /// True ends the reading of the current directory.
-    virtual bool onMatch(const EntryInfo&, const DirectoryHandle&) { return false; }
+    virtual bool onMatch(const EntryRecord&, const DirectoryHandle&) { return false; }
     /// Called for every entry before it is matched; true ends the directory.
-    virtual bool onEntry(const EntryInfo&, const DirectoryHandle&) { return false; }
+    virtual bool onEntry(const EntryRecord&, const DirectoryHandle&) { return false; }
     /// True leaves the directory at once.
     virtual bool onEnterDirectory(const DirectoryHandle&) { return false; }
     /// True walks the same directory again.

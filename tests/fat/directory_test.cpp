@@ -23,9 +23,9 @@ struct Seen {
 
 std::vector<Seen> readAll(DirectoryHandle& h) {
     std::vector<Seen> seen;
-    EntryInfo e;
+    EntryRecord e;
     while (h.nextEntry(e)) {
-        seen.push_back(Seen{e.shortName, e.hasLongName ? e.name : std::string(), e.matchName, e.index});
+        seen.push_back(Seen{e.shortName, e.hasLongName ? e.name : std::string(), e.matchName, h.reader.nextIndex() - 1});
     }
     return seen;
 }
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> slotOf(const std::vector<std::uint8_t>& image, std::ui
 // The handle of the first subdirectory of the root.
 DirectoryHandle firstSubdirectory(Volume* v) {
     DirectoryHandle root = DirectoryHandle::root(*v, gbkEncoder());
-    EntryInfo e;
+    EntryRecord e;
     EXPECT_TRUE(root.nextSubdirectory(e));
     return root.subdirectory(e);
 }
@@ -60,7 +60,7 @@ TEST(Directory, EmptyDirectoryYieldsNothingAndStaysOnItsFirstSlot) {
     FatImageBuilder b(layout);
     MountedImage m(b.build());
     DirectoryHandle root = DirectoryHandle::root(*m.volume(), gbkEncoder());
-    EntryInfo e;
+    EntryRecord e;
     EXPECT_FALSE(root.nextEntry(e));
     EXPECT_EQ(root.reader.nextIndex(), 0u);
 }

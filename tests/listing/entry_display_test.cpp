@@ -11,8 +11,8 @@
 
 namespace {
 
-// An entry as the directory layer yields it: its 8.3 forms built from the
-// raw slot; a long name given here stands for the decoded and encoded one.
+// An entry as the directory layer yields it, decoded from a slot; a long
+// name given here stands for the decoded and encoded one.
 struct TestEntry {
     explicit TestEntry(const char* name11, std::uint8_t attributes, const char* longName = nullptr) {
         std::uint8_t slot[32] = {};
@@ -27,19 +27,17 @@ struct TestEntry {
         e[25] = static_cast<std::uint8_t>(date >> 8);
         const std::uint32_t size = 1234567;
         for (int i = 0; i < 4; ++i) e[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-        buildEntryInfo(info, e, 0, gbkEncoder());  // no long-name slots before it
+        decodeEntry(info, e, 0, gbkEncoder());  // no long-name slots before it
         if (longName != nullptr) {
             info.hasLongName = true;
             info.name = longName;
         }
     }
     void setTime(std::uint16_t date, std::uint16_t time) {
-        info.entry[22] = static_cast<std::uint8_t>(time);
-        info.entry[23] = static_cast<std::uint8_t>(time >> 8);
-        info.entry[24] = static_cast<std::uint8_t>(date);
-        info.entry[25] = static_cast<std::uint8_t>(date >> 8);
+        info.modified.date = date;
+        info.modified.time = time;
     }
-    EntryInfo info;
+    EntryRecord info;
 };
 
 class EntryDisplayTest : public ::testing::Test {

@@ -110,7 +110,6 @@ TEST(DecodeUtf16, SurrogatesJoinedOrReplaced) {
     EXPECT_EQ(out[2], U'x');
     EXPECT_EQ(out[3], U'\uFFFD');
     EXPECT_EQ(out[4], U'\u4E2D');
-    EXPECT_EQ(gbkEncoder().maxBytesPerCodePoint(), 2u);
 }
 
 TEST(Utf8Encoder, CodePointsShortNamesAndCells) {

@@ -30,7 +30,7 @@ const StopRequested noStop = [] { return false; };
 // Records what a walk matched, as long paths.
 class Recorder : public WalkCallbacks {
 public:
-    bool onMatch(const EntryInfo& e, const DirectoryHandle& h) override {
+    bool onMatch(const EntryRecord& e, const DirectoryHandle& h) override {
         matched.push_back(h.longPath + e.name);
         return false;
     }
@@ -133,7 +133,7 @@ TEST_F(WalkTest, DeepTreeOfLongNamesIsNeverCut) {
     ASSERT_TRUE(h.has_value()) << m.errors().message();
     EXPECT_EQ(h->longPath, longPath);
     std::vector<std::string> names;
-    EntryInfo e;
+    EntryRecord e;
     while (h->nextEntry(e)) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "The leaf.txt"}));
     EXPECT_FALSE(directoryExists(*m.volume(), gbkEncoder(), longPath + "x", noStop));
@@ -178,7 +178,7 @@ namespace {
 class DirectoryTestChecker : public WalkCallbacks {
 public:
     explicit DirectoryTestChecker(const WalkPattern& pattern) : pattern_(pattern) {}
-    bool onEntry(const EntryInfo& e, const DirectoryHandle& h) override {
+    bool onEntry(const EntryRecord& e, const DirectoryHandle& h) override {
         const WalkPattern::DirectoryTest test(pattern_, h);
         std::string a, b;
         EXPECT_EQ(test.matches(e, a), pattern_.matchesEntry(h, e, false, b)) << h.longPath << e.name;
