@@ -6,6 +6,7 @@
 #include "console/console_setup.h"
 #include "listing/listing_driver.h"
 #include "listing/screen.h"
+#include "listing/screen_sink.h"
 
 RunState::RunState(Output& output, Console& runConsole, const NameEncoder& nameEncoder)
     : out(output), console(runConsole), encoder(&nameEncoder),
@@ -44,7 +45,8 @@ int runProgram(RunState& run, int argc, char** argv) {
             finishPattern(run);
             const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal, run.options.pause};
             Screen screen(run.out, run.console, settings, *run.encoder);
-            runListing(screen, run.parts, *run.start, run.stop, run.options);
+            ScreenSink sink(screen, run.options);
+            runListing(sink, run.parts, *run.start, run.stop, run.options, run.encoder->multiByteCharacters());
         }
         endRun(run);
     }

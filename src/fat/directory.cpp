@@ -478,3 +478,22 @@ bool DirectoryHandle::nextSubdirectory(EntryRecord& info) {
     }
     return false;
 }
+
+void DirectoryHandle::rawEntries(
+    const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& block) const {
+    DirectoryReader raw(volume(), startCluster());
+    raw.setClaims(reader.claims());
+    std::int64_t last = -1;
+    while (const std::uint8_t* p = raw.readRawEntry()) {
+        const std::int64_t i = static_cast<std::int64_t>(raw.nextIndex()) - 1;
+        // Slots gathered right before p, never one shown before.
+        const std::int64_t gathered = raw.gathered();
+        std::int64_t first = last + 1;
+        if (i - first > gathered) {
+            first = i - gathered;
+        }
+        const std::int64_t k = i - first + 1;
+        block(static_cast<std::uint32_t>(first), std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize));
+        last = i;
+    }
+}

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,11 @@ public:
     /// of this directory's reader); false when it cannot be read again.
     bool subdirectoryAt(std::uint32_t slot, EntryRecord& info);
     void rewind() { reader.rewind(); }
+    /// The raw slots of the directory, read afresh as far as its walk lets
+    /// it read: each short or deleted entry with the long-name slots
+    /// gathered before it as one block, from slot firstSlot on (a run
+    /// dropped for being too long leaves only the entry itself).
+    void rawEntries(const std::function<void(std::uint32_t firstSlot, std::span<const std::uint8_t>)>& block) const;
 
     Volume& volume() const { return reader.volume(); }
     std::uint32_t startCluster() const { return reader.startCluster(); }

@@ -2,7 +2,6 @@
 
 #include "base/break_request.h"
 #include "listing/listing_walk.h"
-#include "listing/volume_totals.h"
 #include "pattern/path_join.h"
 #include "pattern/wildcard_match.h"
 
@@ -29,8 +28,8 @@ std::string patternDisplayText(std::string_view text) {
     return shown;
 }
 
-void runListing(Screen& screen, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
-                const ListingOptions& options) {
+void runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
+                const ListingOptions& options, bool multiByteCharacters) {
     bool severalDirectories = options.recurse;
     if (options.recurse) {
         const char mark[] = {'.', '\\', DEEP_MARK, 0};
@@ -39,25 +38,16 @@ void runListing(Screen& screen, PathParts& parts, const DirectoryHandle& start, 
         severalDirectories = true;  // wildcards may reach several directories
     }
     Volume& volume = start.volume();
-    printVolumeHeader(screen, volume, parts.drive);
-    const WalkPattern pattern(buildMatchPattern(parts), &stop, screen.encoder().multiByteCharacters());
-    ListingContext context{screen, pattern, stop, parts.drive, options, severalDirectories, {}};
-    if (pattern.empty()) {
-        screen.out().printf("Internal Error: #%u (%s)\n", 401u, "..\\SRC\\VESKA\\VESKASUB");
-    } else {
-        DirectoryHandle walk = DirectoryHandle::below(start);
-        listDirectory(context, walk);
+    sink.begin(ListingStart{parts.drive, volume.labelField(), volume.serialNumber(), severalDirectories});
+    // Never empty: the name part is at least "*".
+    const WalkPattern pattern(buildMatchPattern(parts), &stop, multiByteCharacters);
+    DirectoryHandle walk = DirectoryHandle::below(start);
+    const ListingTotals totals = walkListing(walk, pattern, stop, sink, options.dump);
+    if (totals.files + totals.directories == 0) {
+        sink.nothingListed(start.longPath, patternDisplayText(parts.directory));
     }
-    if (context.totals.files + context.totals.directories == 0) {
-        screen.out().write(" Directory of ");
-        screen.out().write(parts.drive);
-        screen.out().put(':');
-        screen.writeDiskText(start.longPath);
-        screen.out().write(patternDisplayText(parts.directory));
-        screen.out().write("\n\n");
-    }
-    printClosingTotals(screen, volume, context.totals, severalDirectories, options.verbose);
+    sink.closing(totals, volume.freeSpace());
     if (breakRequested()) {
-        screen.out().write("\n!!! Note: User Break, statistics may be incorrect!\n");
+        sink.userBreak();
     }
 }

@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "base/break_request.h"
-#include "listing/entry_display.h"
-#include "listing/volume_totals.h"
-#include "text/hex_dump.h"
-#include "text/number_format.h"
 
 namespace {
 
 class ListingWalk {
 public:
-    ListingWalk(ListingContext& context, DirectoryHandle& start)
-        : c_(context), guard_(start.volume(), start.startCluster(), start.above), loan_(start, guard_) {}
+    ListingWalk(const WalkPattern& pattern, const StopRequested& stop, ListingSink& sink, bool dump,
+                DirectoryHandle& start)
+        : pattern_(pattern), stop_(stop), sink_(sink), dump_(dump),
+          guard_(start.volume(), start.startCluster(), start.above), loan_(start, guard_) {}
+
+    const ListingTotals& totals() const { return totals_; }
 
     // Depth first in directory order, on a stack of its own: depth is
     // bounded by the volume, not by this thread's stack.
@@ -158,10 +158,10 @@ private:
     // Lists h, open at depth, when the pattern can reach into it; false when
     // it cannot.
     bool list(DirectoryHandle& h, std::size_t depth = 0) {
-        if (c_.stop()) {
+        if (stop_()) {
             return false;
         }
-        if (!c_.pattern.mayEnter(h, candidate_)) {
+        if (!pattern_.mayEnter(h, candidate_)) {
             return false;
         }
         if (subdirectories_.size() <= depth) {
@@ -172,50 +172,38 @@ private:
         s.clusters.clear();
         s.next = 0;
         s.aheadSpan = DirectoryReader::SectorSpan{};
-        s.allEntered = c_.pattern.entersEverySubdirectory(h);
+        s.allEntered = pattern_.entersEverySubdirectory(h);
         s.complete = listEntries(h, s);
-        if (c_.options.dump) {
-            dumpDirectory(c_.screen.out(), h, c_.screen.terminal() || !h.encoder().nativeCodePage());
+        if (dump_) {
+            h.rawEntries([this](std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) {
+                sink_.rawEntries(firstSlot, bytes);
+            });
         }
         h.rewind();
         return true;
     }
 
 private:
-    void printHeader(const DirectoryHandle& h) {
-        Screen& screen = c_.screen;
-        if (c_.severalDirectories) {
-            screen.endLine();
-        } else {
-            screen.out().put(' ');
-        }
+    // The display path of h: "\\" for the root, no final separator otherwise.
+    static std::string displayPath(const DirectoryHandle& h) {
         std::string path = h.base != nullptr ? h.base->longPath : std::string();
         path += h.longPath;
         if (path != "\\" && !path.empty() && path.back() == '\\') {
             path.pop_back();
         }
-        screen.out().write("Directory of ");
-        screen.out().write(c_.drive);
-        screen.out().put(':');
-        screen.writeDiskText(path);
-        screen.endLine();
-        screen.endLine();
-        if (c_.options.wide) {
-            screen.wideColumn = 0;
-        }
+        return path;
     }
 
     // Lists the matching entries of h and notes where its subdirectories
     // start; false when stopped before the end.
     bool listEntries(DirectoryHandle& h, Subdirectories& subdirectories) {
-        Screen& screen = c_.screen;
         ListingTotals here;
-        std::uint32_t matched = 0;
+        bool any = false;
         bool complete = true;
-        const WalkPattern::DirectoryTest test(c_.pattern, h);
+        const WalkPattern::DirectoryTest test(pattern_, h);
         EntryRecord e;
         while (h.nextEntry(e)) {
-            if (c_.stop()) {
+            if (stop_()) {
                 complete = false;
                 break;
             }
@@ -226,36 +214,30 @@ private:
             if (!test.matches(e, candidate_)) {
                 continue;
             }
-            if (matched == 0) {
-                printHeader(h);
+            if (!any) {
+                sink_.beginDirectory(displayPath(h));
+                any = true;
             }
-            ++matched;
             if (e.isFile()) {
                 ++here.files;
             } else if (e.isDirectory()) {
                 ++here.directories;
             }
             here.bytes += e.size;
-            if (c_.options.wide) {
-                printWideEntry(screen, e);
-            } else {
-                printLongEntry(screen, e);
-            }
+            sink_.entry(e);
         }
-        c_.totals.files += here.files;
-        c_.totals.directories += here.directories;
-        c_.totals.bytes += here.bytes;
-        if (matched > 0) {
-            if (c_.options.wide) {
-                screen.endLine();
-            }
-            writeFileCount(screen.out(), here.files, here.bytes);
-            screen.endLine();
+        totals_.add(here);
+        if (any) {
+            sink_.endDirectory(here);
         }
         return complete;
     }
 
-    ListingContext& c_;
+    const WalkPattern& pattern_;
+    const StopRequested& stop_;
+    ListingSink& sink_;
+    bool dump_;
+    ListingTotals totals_;
     WalkGuard guard_;
     ClaimsLoan loan_;
     std::string candidate_;  // reused for every text matched, never cut
@@ -266,26 +248,9 @@ private:
 
 }  // namespace
 
-void listDirectory(ListingContext& context, DirectoryHandle& h) { ListingWalk(context, h).run(h); }
-
-void dumpDirectory(Output& out, const DirectoryHandle& h, bool forTerminal) {
-    DirectoryReader reader(h.volume(), h.startCluster());
-    reader.setClaims(h.reader.claims());
-    std::int64_t last = -1;
-    while (const std::uint8_t* p = reader.readRawEntry()) {
-        const std::int64_t i = static_cast<std::int64_t>(reader.nextIndex()) - 1;
-        // Slots gathered right before p; a run dropped for being too long
-        // leaves only the entry itself.
-        const std::int64_t gathered = reader.gathered();
-        std::int64_t first = last + 1;
-        if (i - first > gathered) {
-            first = i - gathered;
-        }
-        const std::int64_t k = i - first + 1;
-        const std::uint32_t label =
-            static_cast<std::uint32_t>(first) * 65536u + static_cast<std::uint32_t>(first) * 32u;
-        hexDump(out, std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize), label,
-                forTerminal);
-        last = i;
-    }
+ListingTotals walkListing(DirectoryHandle& h, const WalkPattern& pattern, const StopRequested& stop,
+                          ListingSink& sink, bool dump) {
+    ListingWalk walk(pattern, stop, sink, dump, h);
+    walk.run(h);
+    return walk.totals();
 }

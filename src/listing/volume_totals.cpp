@@ -21,12 +21,10 @@ std::string megabyteFigure(std::uint64_t freeBytes) {
     return groupThousands(whole) + tail;
 }
 
-void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive) {
+void printVolumeHeader(Screen& screen, std::string_view labelField, std::uint32_t serial, std::string_view drive) {
     Output& out = screen.out();
-    char label[12];
-    std::memcpy(label, volume.labelField().data(), 11);
-    label[11] = 0;
-    const std::uint32_t serial = volume.serialNumber();
+    char label[12] = {};
+    std::memcpy(label, labelField.data(), std::min<std::size_t>(labelField.size(), 11));
     if (strncasecmp(label, "NO NAME    ", 11) == 0) {
         std::memset(label, ' ', 11);
     }
@@ -68,10 +66,9 @@ void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes) {
     out.write(line, static_cast<std::size_t>(p - line));
 }
 
-void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals, bool severalDirectories,
+void printClosingTotals(Screen& screen, const FreeSpace& space, const ListingTotals& totals, bool severalDirectories,
                         bool verbose) {
     Output& out = screen.out();
-    const FreeSpace space = volume.freeSpace();
     if (verbose && space.source != FreeSpace::Source::classicCount) {
         writeDiagnostic(out, "DOS free space counting ... ");
         writeDiagnostic(out, "[ rc=%d  FreeCluster: %lu ]\n", -1, 0ul);
@@ -96,8 +93,9 @@ void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& tot
         out.printf("%10lu dir(s)  ", static_cast<unsigned long>(totals.directories));
     }
     out.printf("%14s bytes free", groupThousands(freeBytes).c_str());
-    // Only FAT32 volumes reach 4 GiB of free space; the figure is in megabytes too.
-    if (volume.geometry().fatType == FatType::fat32 && (freeBytes >> 32) != 0) {
+    // From 4 GiB on, the figure in megabytes too; the classic count of
+    // FAT12/16 (a 16-bit figure of clusters) never had that line.
+    if (space.source != FreeSpace::Source::classicCount && (freeBytes >> 32) != 0) {
         out.printf("   (%s MB)", megabyteFigure(freeBytes).c_str());
     }
     screen.endLine();

@@ -6,18 +6,19 @@
 #include <string_view>
 
 #include "fat/volume.h"
-#include "listing/listing_walk.h"
+#include "listing/listing_sink.h"
 #include "listing/screen.h"
 
 /// Free space in megabytes of 1,048,576 bytes, to the nearest hundredth
 /// (halves up): "4,768.37".
 std::string megabyteFigure(std::uint64_t freeBytes);
-/// Label and serial number of the volume in drive.
-void printVolumeHeader(Screen& screen, const Volume& volume, std::string_view drive);
+/// Label (the eleven code-page bytes of the label field) and serial number
+/// of the volume in drive.
+void printVolumeHeader(Screen& screen, std::string_view labelField, std::uint32_t serial, std::string_view drive);
 /// A total line without its end: "%10lu file(s) %14s bytes".
 void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes);
 /// Grand totals (when several directories may have been listed), directory
 /// count and free space, or "File not found" when nothing was listed; with
 /// verbose, how the free space was found ("## " lines) before them.
-void printClosingTotals(Screen& screen, Volume& volume, const ListingTotals& totals, bool severalDirectories,
+void printClosingTotals(Screen& screen, const FreeSpace& space, const ListingTotals& totals, bool severalDirectories,
                         bool verbose);

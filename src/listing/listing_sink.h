@@ -1,0 +1,64 @@
+#pragma once
+// The seam between the listing walk and the forms a listing takes. The walk
+// reports what it meets, in order; a sink writes it. The DOS screen is one
+// sink (screen_sink.h); another form of output is another sink.
+//
+// The order of a listing: begin; for each directory with entries to list,
+// beginDirectory, entry for each, endDirectory with its totals; rawEntries
+// (under -dump) for each directory the walk read, listed or not;
+// nothingListed when no file or directory was listed; closing; userBreak when
+// a break ended the walk.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "fat/volume.h"
+#include "volume/entry_record.h"
+
+/// Files, directories and bytes listed: of one directory, or of the whole
+/// listing.
+struct ListingTotals {
+    std::uint32_t files = 0;
+    std::uint32_t directories = 0;
+    std::uint64_t bytes = 0;  // 64-bit: two 3 GB files must not wrap the total
+
+    void add(const ListingTotals& other) {
+        files += other.files;
+        directories += other.directories;
+        bytes += other.bytes;
+    }
+};
+
+/// What a listing begins with: the volume and how the listing was asked for.
+struct ListingStart {
+    std::string_view drive;  ///< the letter, "C"
+    /// The volume's label field: eleven code-page bytes as stored.
+    std::string_view labelField;
+    std::uint32_t serialNumber = 0;
+    /// Several directories may be listed (-s, or wildcards in the directory
+    /// part).
+    bool severalDirectories = false;
+};
+
+class ListingSink {
+public:
+    virtual ~ListingSink() = default;
+    virtual void begin(const ListingStart& start) = 0;
+    /// A directory with entries to list. path: its display path from the
+    /// disk ("\" for the root, no final separator otherwise).
+    virtual void beginDirectory(std::string_view path) = 0;
+    virtual void entry(const EntryRecord& e) = 0;
+    /// The end of the directory begun last, with what it listed.
+    virtual void endDirectory(const ListingTotals& listed) = 0;
+    /// Raw directory entries, a long-name run with its short entry in one
+    /// block, from slot firstSlot on.
+    virtual void rawEntries(std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) = 0;
+    /// Nothing was listed under the directory named by directoryPath (from
+    /// the disk) and typedPath (as typed, wildcards shown as typed).
+    virtual void nothingListed(std::string_view directoryPath, std::string_view typedPath) = 0;
+    /// The end of the listing: what it listed in all, and the free space.
+    virtual void closing(const ListingTotals& listed, const FreeSpace& space) = 0;
+    /// A break (Ctrl-C, Esc) ended the walk early.
+    virtual void userBreak() = 0;
+};
