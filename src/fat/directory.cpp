@@ -80,9 +80,12 @@ const std::uint8_t* DirectoryReader::slotAt(std::uint32_t slot) {
     const std::uint32_t index = slot / perSector;
     if (index - runIndex_ >= runSectors_) {  // unsigned: below the run too
         if (runStart_ != kNoRun && !gatheredCopied_) {
+            if (slots_ == nullptr) {
+                slots_ = std::make_unique<GatheredSlots>();
+            }
             for (std::uint32_t i = runStart_; i < slot; ++i) {
                 const std::uint32_t at = i / perSector - runIndex_;
-                std::memcpy(slots_[i - runStart_].data(),
+                std::memcpy((*slots_)[i - runStart_].data(),
                             runData_ + static_cast<std::size_t>(at) * kSectorSize + (i % perSector) * kSlotSize, kSlotSize);
             }
             gatheredCopied_ = true;
@@ -212,8 +215,8 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
             lastEntryStart_ = runStart_ == kNoRun ? nextIndex_ : runStart_;
             gathered_ = runStart_ == kNoRun ? 0 : nextIndex_ - runStart_;
             if (gatheredCopied_) {
-                std::memcpy(slots_[gathered_].data(), current, kSlotSize);
-                current = slots_[gathered_].data();
+                std::memcpy((*slots_)[gathered_].data(), current, kSlotSize);
+                current = (*slots_)[gathered_].data();
             }
             runStart_ = kNoRun;
             runTooLong_ = false;
@@ -233,7 +236,7 @@ const std::uint8_t* DirectoryReader::readRawEntry() {
             }
         }
         if (gatheredCopied_ && runStart_ != kNoRun) {
-            std::memcpy(slots_[nextIndex_ - runStart_].data(), current, kSlotSize);
+            std::memcpy((*slots_)[nextIndex_ - runStart_].data(), current, kSlotSize);
         }
         ++nextIndex_;
     }
@@ -339,8 +342,13 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
         extField = converted.size() - convertedBase;
         baseField = convertedBase;
     }
-    copyShort(r.shortBase, base, baseField);
-    copyShort(r.shortExt, ext, extField);
+    if (converted.empty()) {
+        std::memcpy(r.shortFields, e + DIR_Name, 11);  // the fields as stored
+        r.shortExtOffset = 8;
+    } else {
+        std::memcpy(r.shortFields, converted.data(), converted.size());
+        r.shortExtOffset = static_cast<std::uint8_t>(baseField);
+    }
     r.shortBaseLength = static_cast<std::uint8_t>(baseField);
     r.shortExtLength = static_cast<std::uint8_t>(extField);
     std::memset(r.shortName, 0, 16);  // the form's first 16 bytes: NUL after it

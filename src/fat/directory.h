@@ -129,7 +129,9 @@ private:
     std::uint32_t nextIndex_ = 0;
     /// Where a long-name run (up to 20 slots) and its short entry are
     /// gathered when a new read of the directory comes between them.
-    std::array<std::array<std::uint8_t, kSlotSize>, kMaxLongNameSlots + 1> slots_;
+    /// Made when first needed, which is rare: a walk moves its readers about.
+    using GatheredSlots = std::array<std::array<std::uint8_t, kSlotSize>, kMaxLongNameSlots + 1>;
+    std::unique_ptr<GatheredSlots> slots_;
     bool gatheredCopied_ = false;      ///< the run in progress is in slots_
     std::uint32_t gathered_ = 0;
     std::uint32_t runStart_ = kNoRun;  ///< first long-name slot of the run

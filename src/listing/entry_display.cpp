@@ -69,14 +69,15 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
     // by cells.
     char line[1024];  // room for the longest name too
     char* p = line;
+    const char* ext = e.shortFields + e.shortExtOffset;
     if (screen.bytesAreCells()) {
-        p = padLeft(p, e.shortBase, 8, e.shortBaseLength);
+        p = padLeft(p, e.shortFields, 8, e.shortBaseLength);
         *p++ = ' ';
-        p = padLeft(p, e.shortExt, 3, e.shortExtLength);
+        p = padLeft(p, ext, 3, e.shortExtLength);
     } else {
-        p = shortField(p, e.shortBase, e.shortBaseLength, 8, screen);
+        p = shortField(p, e.shortFields, e.shortBaseLength, 8, screen);
         *p++ = ' ';
-        p = shortField(p, e.shortExt, e.shortExtLength, 3, screen);
+        p = shortField(p, ext, e.shortExtLength, 3, screen);
     }
     *p++ = ' ';
     p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
@@ -84,7 +85,8 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
         case 0: {
             char size[kMaxGroupedDigits];
             char* const end = size + sizeof size;
-            const char* figure = groupThousandsBackward(e.size, end);
+            const char* figure = e.size <= 0xFFFFFFFFu ? groupThousandsBackward32(static_cast<std::uint32_t>(e.size), end)
+                                                       : groupThousandsBackward(e.size, end);
             p = padLeft(p, figure, 11, static_cast<std::size_t>(end - figure));
             p = static_cast<char*>(std::memcpy(p, "  ", 2)) + 2;
             break;

@@ -125,6 +125,10 @@ void PathAutomaton<C, prefix>::step(MatchState& state, C c) const {
             return;
         }
     }
+    if (state.acceptAll_) {
+        next.clear();  // settled: no place matters any more
+        return;
+    }
     std::sort(next.begin(), next.end());
     next.erase(std::unique(next.begin(), next.end()), next.end());
     if (next.size() > kMaxPlaces) {

@@ -49,9 +49,10 @@ char* groupBackward(Unsigned value, char* end) {
 }  // namespace
 
 char* groupThousandsBackward(std::uint64_t value, char* end) {
-    // Sizes of files mostly fit 32 bits, whose division is the cheaper one.
     return value <= 0xFFFFFFFFu ? groupBackward(static_cast<std::uint32_t>(value), end) : groupBackward(value, end);
 }
+
+char* groupThousandsBackward32(std::uint32_t value, char* end) { return groupBackward(value, end); }
 
 std::size_t groupThousands(std::uint64_t value, char* out) {
     // Built by hand because it runs once per listed entry.

@@ -15,5 +15,8 @@ std::size_t groupThousands(std::uint64_t value, char* out);
 /// The figure of value written backward so that it ends just before end
 /// (kMaxGroupedDigits bytes of room at most); returns where it begins.
 char* groupThousandsBackward(std::uint64_t value, char* end);
+/// The same for a 32-bit value (13 bytes of room at most): sizes of files
+/// mostly fit, and their division is the cheaper one.
+char* groupThousandsBackward32(std::uint32_t value, char* end);
 /// The same as a string.
 std::string groupThousands(std::uint64_t value);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Attribute bits (the same on FAT and exFAT).
 constexpr std::uint8_t ATTR_READ_ONLY = 0x01;
@@ -42,11 +43,15 @@ struct EntryRecord {
     std::uint8_t shortNameLength = 0;  ///< of shortName
     bool hasExtension = false;
     /// The 8.3 name's two fields as the listing's columns show them: each up
-    /// to a NUL byte, trailing blanks kept.
-    char shortBase[8 * 3 + 1] = {};
-    char shortExt[3 * 3 + 1] = {};
+    /// to a NUL byte, trailing blanks kept; the base from the start of
+    /// shortFields, the extension from shortExtOffset.
+    char shortFields[11 * 3] = {};
     std::uint8_t shortBaseLength = 0;
+    std::uint8_t shortExtOffset = 8;
     std::uint8_t shortExtLength = 0;
+
+    std::string_view shortBase() const { return std::string_view(shortFields, shortBaseLength); }
+    std::string_view shortExt() const { return std::string_view(shortFields + shortExtOffset, shortExtLength); }
     std::uint8_t attributes = 0;
     /// "." or "..": the entries that lead back, never walked into.
     bool dotEntry = false;

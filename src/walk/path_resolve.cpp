@@ -6,17 +6,18 @@
 
 namespace {
 
-/// Opens the subdirectory that matches the walk's pattern; a later match in
-/// another directory replaces an earlier one.
-class DirectoryOpener : public WalkCallbacks {
+/// Opens the subdirectory that matches the walk's pattern; a match ends
+/// the reading of its directory, and a later match in another directory
+/// replaces an earlier one.
+class DirectoryOpener final : public WalkVisitor {
 public:
-    bool onMatch(const EntryRecord& e, const DirectoryHandle& h) override {
-        if (!e.isDirectory()) {
+    bool entry(const EntryRecord& e, const WalkPlace& place) override {
+        if (!e.isDirectory() || !place.matches(e, true)) {
             return false;
         }
-        found.emplace(h.subdirectory(e));
+        found.emplace(place.directory().subdirectory(e));
         // Its walks are not to enter the directories that lead to it again.
-        const std::span<const std::uint32_t> open = openDirectories();
+        const std::span<const std::uint32_t> open = place.openDirectories();
         found->above.assign(open.begin(), open.end());
         return true;
     }
@@ -24,10 +25,10 @@ public:
 };
 
 /// Notes that a directory matches the walk's pattern.
-class DirectoryFinder : public WalkCallbacks {
+class DirectoryFinder final : public WalkVisitor {
 public:
-    bool onMatch(const EntryRecord& e, const DirectoryHandle&) override {
-        if (!e.isDirectory()) {
+    bool entry(const EntryRecord& e, const WalkPlace& place) override {
+        if (!e.isDirectory() || !place.matches(e, true)) {
             return false;
         }
         found = true;
@@ -60,7 +61,7 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
     const WalkPattern pattern(text, &stop, encoder.multiByteCharacters());
     DirectoryOpener opener;
     DirectoryHandle root = DirectoryHandle::root(volume, encoder);
-    walkDirectory(root, pattern, opener, stop);
+    walkDirectories(root, pattern, stop, opener, WalkRules{true, false});
     if (!opener.found) {
         volume.errors().reportText("Cannot find current directory.");
         return std::nullopt;
@@ -77,6 +78,6 @@ bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_vie
     const WalkPattern pattern(path, &stop, encoder.multiByteCharacters());
     DirectoryFinder finder;
     DirectoryHandle root = DirectoryHandle::root(volume, encoder);
-    walkDirectory(root, pattern, finder, stop);
+    walkDirectories(root, pattern, stop, finder, WalkRules{true, false});
     return finder.found;
 }

@@ -1,242 +1,9 @@
 #include "walk/walk.h"
 
-#include <array>
-#include <bit>
-#include <cstring>
+#include <deque>
+#include <optional>
 
-#include "base/ascii_text.h"
-#include "base/byte_words.h"
 #include "base/break_request.h"
-#include "pattern/wildcard_match.h"
-
-WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, bool multiByteCharacters)
-    : text_(text), stop_(stop) {
-    upperCaseAscii(text_);
-    withoutFinalSeparator_ = text_;
-    if (!withoutFinalSeparator_.empty() && withoutFinalSeparator_.back() == '\\') {
-        withoutFinalSeparator_.pop_back();
-    }
-    directoryPrefix_ = directoryPrefixPattern(text_);
-    textShape_ = shapeOf(text_);
-    withoutFinalSeparatorShape_ = shapeOf(withoutFinalSeparator_);
-    // Without a '?', bytes match exactly as characters would: a star that
-    // stops inside a character leaves a continuation byte, which nothing
-    // else in a UTF-8 pattern can match.
-    byCharacter_ = multiByteCharacters && text_.find('?') != std::string::npos;
-    if (byCharacter_) {
-        appendCodePoints(text_, wideText_);
-        appendCodePoints(withoutFinalSeparator_, wideWithoutFinalSeparator_);
-        appendCodePoints(directoryPrefix_, wideDirectoryPrefix_);
-    }
-}
-
-WalkPattern::Shape WalkPattern::shapeOf(const std::string& pattern) {
-    const std::size_t mark = pattern.find(DEEP_MARK);
-    if (mark == std::string::npos || mark + 2 >= pattern.size() || pattern[mark + 1] != '\\') {
-        return Shape{};
-    }
-    const std::string_view literal(pattern.data(), mark);
-    const std::string_view tail(pattern.data() + mark + 2);
-    if (literal.find_first_of("*?") != std::string_view::npos ||
-        tail.find_first_of(std::string_view("\\\x01", 2)) != std::string_view::npos) {
-        return Shape{};
-    }
-    Shape shape{true, mark};
-    if (tail == "*") {
-        shape.tail = Shape::Tail::any;
-    } else if (tail == "*.*") {
-        shape.tail = Shape::Tail::dotted;
-    } else if (tail.size() > 1 && tail[0] == '*' && tail.find_first_of("*?", 1) == std::string_view::npos) {
-        shape.tail = Shape::Tail::suffix;
-        shape.suffixLength = tail.size() - 1;
-    }
-    return shape;
-}
-
-namespace {
-// What scanName looks for, by byte.
-constexpr std::uint8_t kDeep = 1, kSeparator = 2, kWildcard = 4, kDot = 8;
-constexpr std::array<std::uint8_t, 256> kNameClass = [] {
-    std::array<std::uint8_t, 256> c{};
-    c[static_cast<std::uint8_t>(DEEP_MARK)] = kDeep;
-    c['\\'] = kSeparator;
-    c['*'] = kWildcard;
-    c['?'] = kWildcard;
-    c['.'] = kDot;
-    return c;
-}();
-}  // namespace
-
-WalkPattern::NameScan WalkPattern::scanName(const char* name) {
-    const char* component = name;
-    std::uint8_t seen = 0;  // of the component, and kDeep of the whole name
-    const char* p = name;
-    for (; *p != 0; ++p) {
-        const std::uint8_t k = kNameClass[static_cast<std::uint8_t>(*p)];
-        if (k == kSeparator) {
-            component = p + 1;
-            seen &= kDeep;
-        }
-        seen |= k;
-    }
-    return NameScan{component,
-                    static_cast<std::size_t>(p - component),
-                    static_cast<std::size_t>(p - name),
-                    (seen & kDeep) != 0,
-                    (seen & kWildcard) != 0,
-                    (seen & kDot) != 0};
-}
-
-bool WalkPattern::tailMatches(const Shape& shape, const char* pattern, const NameScan& name) const {
-    const char* tail = pattern + shape.literalLength + 2;
-    // The matcher takes a wildcard byte in the text as that literal first;
-    // without one, its answers are these.
-    if (shape.tail != Shape::Tail::general && !name.wildcard) {
-        switch (shape.tail) {
-            case Shape::Tail::any: return true;
-            case Shape::Tail::dotted: return name.dot;
-            default:
-                return name.length >= shape.suffixLength &&
-                       std::memcmp(name.component + name.length - shape.suffixLength, tail + 1, shape.suffixLength) == 0;
-        }
-    }
-    return matchPath(tail, name.component, stop_);
-}
-
-const char* WalkPattern::lastComponent(const Shape& shape, const char* pattern, const char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length <= shape.literalLength) {
-        return nullptr;
-    }
-    const char* rest = path + shape.literalLength;
-    const std::size_t restLength = length - shape.literalLength;
-    if (std::memcmp(path, pattern, shape.literalLength) != 0 || std::memchr(rest, DEEP_MARK, restLength) != nullptr) {
-        return nullptr;
-    }
-    const void* separator = memrchr(rest, '\\', restLength);
-    return separator != nullptr ? static_cast<const char*>(separator) + 1 : rest;
-}
-
-bool WalkPattern::entersEverySubdirectory(const DirectoryHandle& h) const {
-    // The prefix test of "L**\\" passes every path that begins with L: the
-    // deep mark takes the rest.
-    const std::size_t literal = textShape_.literalLength;
-    return textShape_.deepTail && directoryPrefix_.size() == literal + 2 &&
-           h.shortPath.size() >= literal && std::memcmp(h.shortPath.data(), text_.data(), literal) == 0;
-}
-
-WalkPattern::DirectoryTest::DirectoryTest(const WalkPattern& pattern, const DirectoryHandle& h)
-    : pattern_(pattern), h_(h) {
-    const Shape& shape = pattern.textShape_;
-    if (!shape.deepTail || pattern.byCharacter_) {
-        return;
-    }
-    const auto begins = [&](const std::string& path) {
-        return path.size() >= shape.literalLength && std::memcmp(path.data(), pattern.text_.data(), shape.literalLength) == 0 &&
-               std::memchr(path.data() + shape.literalLength, DEEP_MARK, path.size() - shape.literalLength) == nullptr;
-    };
-    quickShort_ = begins(h.shortPath);
-    // Without an L there is no case to compare: the long path is upper-cased
-    // only if an entry needs the whole path matched.
-    quickLong_ = begins(shape.literalLength == 0 ? h.longPath : upperLongPath());
-}
-
-// directory + name against the pattern. Where the directory passed, the
-// path's last component is the name's own (a directory path ends with a
-// separator), unless the name brings a deep-mark byte or the path would end
-// within L; otherwise the whole path is matched, directory() giving the
-// directory's text.
-template <typename Directory>
-bool WalkPattern::DirectoryTest::matchesIn(std::size_t directoryLength, bool quick, const char* name,
-                                           Directory directory, std::string& scratch) const {
-    if (quick) {
-        const NameScan scan = scanName(name);
-        if (directoryLength + scan.nameLength > pattern_.textShape_.literalLength && !scan.deepMark) {
-            return pattern_.tailMatches(pattern_.textShape_, pattern_.text_.c_str(), scan);
-        }
-    }
-    scratch = directory();
-    scratch += name;
-    return pattern_.matches(scratch.c_str());
-}
-
-namespace {
-// True when the 8.3 display form holds no deep mark, separator or wildcard
-// byte, tested a word at a time: the form is at most 12 bytes but in UTF-8.
-bool plainShortName(const EntryRecord& e) {
-    const std::size_t n = e.shortNameLength;
-    if (std::endian::native != std::endian::little || n > 16) {
-        return std::string_view(e.shortName, n).find_first_of(std::string_view("\x01\\*?", 4)) == std::string_view::npos;
-    }
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, e.shortName, sizeof low);
-    std::memcpy(&high, e.shortName + 8, sizeof high);
-    // The bytes after the form are NUL, which matches none looked for.
-    for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (wordHoldsByte(low, byte) || wordHoldsByte(high, byte)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(sizeof(EntryRecord::shortName) >= 16);
-}  // namespace
-
-bool WalkPattern::DirectoryTest::matches(const EntryRecord& e, std::string& scratch) const {
-    // Under "L**\\*" and "L**\\*.*" every 8.3 name matches (one without a
-    // dot in its form with the final dot) unless it holds a byte the
-    // matcher takes otherwise.
-    const Shape::Tail tail = pattern_.textShape_.tail;
-    if (quickShort_ && (tail == Shape::Tail::any || tail == Shape::Tail::dotted) && e.shortName[0] != 0 &&
-        plainShortName(e)) {
-        return true;
-    }
-    const auto shortPath = [this]() -> const std::string& { return h_.shortPath; };
-    if (matchesIn(h_.shortPath.size(), quickShort_, e.shortName, shortPath, scratch)) {
-        return true;
-    }
-    if (!e.hasExtension && matchesIn(h_.shortPath.size(), quickShort_, e.matchName, shortPath, scratch)) {
-        return true;
-    }
-    std::string& name = upperName_;
-    name = e.name;
-    upperCaseAscii(name);
-    return matchesIn(h_.longPath.size(), quickLong_, name.c_str(),
-                     [this]() -> const std::string& { return upperLongPath(); }, scratch);
-}
-
-const std::string& WalkPattern::DirectoryTest::upperLongPath() const {
-    if (!upperDone_) {
-        upperLongPath_ = h_.longPath;
-        upperCaseAscii(upperLongPath_);
-        upperDone_ = true;
-    }
-    return upperLongPath_;
-}
-
-const char32_t* WalkPattern::widen(const char* text) const {
-    widePath_.clear();
-    appendCodePoints(text, widePath_);
-    return widePath_.c_str();
-}
-
-bool WalkPattern::mayEnter(const char* path) const {
-    if (!byCharacter_ || isAscii(path)) {
-        return matchPathPrefix(directoryPrefix_.c_str(), path, stop_);
-    }
-    return matchPathPrefix(wideDirectoryPrefix_.c_str(), widen(path), stop_);
-}
-
-bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const {
-    if (mayEnter(h.shortPath.c_str())) {
-        return true;
-    }
-    scratch = h.longPath;
-    upperCaseAscii(scratch);
-    return mayEnter(scratch.c_str());
-}
 
 WalkGuard::WalkGuard(const Volume& volume, std::uint32_t start, std::span<const std::uint32_t> above)
     : volume_(volume) {
@@ -256,36 +23,83 @@ std::uint32_t WalkGuard::identity(std::uint32_t cluster) const {
     return cluster;
 }
 
+bool WalkPlace::matchesAsDirectory(const EntryRecord& e) const {
+    return progress_->matchesEntry(depth_, *handle_, e, true, *scratch_);
+}
+
 namespace {
+
+/// Hands a guard's claims to the walk's start handle for as long as the walk
+/// runs: the handle may outlive the guard.
+class ClaimsLoan {
+public:
+    ClaimsLoan(DirectoryHandle& h, WalkGuard& guard) : h_(h), before_(h.reader.claims()) {
+        h.reader.setClaims(&guard.claims());
+    }
+    ~ClaimsLoan() { h_.reader.setClaims(before_); }
+    ClaimsLoan(const ClaimsLoan&) = delete;
+    ClaimsLoan& operator=(const ClaimsLoan&) = delete;
+
+private:
+    DirectoryHandle& h_;
+    ClusterClaims* before_;
+};
+
+}  // namespace
 
 class Walk {
 public:
-    Walk(const WalkPattern& pattern, WalkCallbacks& callbacks, const StopRequested& stop, WalkGuard& guard,
-         std::vector<std::uint32_t>& open)
-        : pattern_(pattern), callbacks_(callbacks), stop_(stop), guard_(guard), open_(open) {}
+    Walk(DirectoryHandle& start, const WalkPattern& pattern, const StopRequested& stop, WalkVisitor& visitor,
+         WalkRules rules)
+        : pattern_(pattern), stop_(stop), visitor_(visitor), rules_(rules),
+          guard_(start.volume(), start.startCluster(), start.above), loan_(start, guard_), progress_(pattern),
+          start_(start) {}
 
-    void run(DirectoryHandle& start) {
-        start_ = &start;
-        open_.push_back(start.startCluster());
-        bool reading = begin(start, false);
-        while (!open_.empty()) {
-            if (reading && readOn()) {
-                continue;  // a subdirectory was opened
-            }
-            // The top is done; its caller may want it again.
-            if (reading && callbacks_.onLeaveDirectory(top())) {
-                reading = begin(top(), false);
-                continue;
-            }
-            close();
-            reading = true;  // the parent goes on where it was
+    void run() {
+        if (rules_.enterAsMet) {
+            runAsMet();
+        } else {
+            runAfterEachDirectory();
         }
     }
 
 private:
-    DirectoryHandle& top() { return below_.empty() ? *start_ : below_.back(); }
-    DirectoryHandle& parentOfTop() { return below_.size() == 1 ? *start_ : below_[below_.size() - 2]; }
+    // Where the subdirectories of an open directory are, found while its
+    // entries were read: the walk then goes to them without reading the
+    // directory a second time.
+    struct Subdirectories {
+        std::vector<std::uint32_t> starts;    ///< their first slots, in directory order
+        std::vector<std::uint32_t> clusters;  ///< their first clusters
+        std::size_t next = 0;
+        bool complete = false;     ///< false: the reading stopped early; read again
+        bool allEntered = false;   ///< the pattern lets the walk into every one
+        // Sectors of the subdirectories that lie side by side from the one
+        // being entered on, read in one request for all of them.
+        std::vector<std::uint8_t> ahead;
+        DirectoryReader::SectorSpan aheadSpan;
+    };
+    // An open directory, by depth; kept for reuse, in a deque so that a
+    // level stays where it is while deeper ones come and go.
+    struct Level {
+        Subdirectories subdirectories;
+        std::optional<WalkPattern::DirectoryTest> test;
+        bool read = false;  ///< its reading ended (by the end, or early)
+    };
 
+    std::size_t depth() const { return below_.size(); }
+    DirectoryHandle& top() { return below_.empty() ? start_ : below_.back(); }
+    DirectoryHandle& parentOfTop() { return below_.size() == 1 ? start_ : below_[below_.size() - 2]; }
+    Level& level(std::size_t d) {
+        while (levels_.size() <= d) levels_.emplace_back();
+        return levels_[d];
+    }
+
+    // Opens the subdirectory e of the top directory: it is the top now.
+    void open(const EntryRecord& e) {
+        below_.push_back(top().enter(e));
+        open_.push_back(e.firstCluster);
+        progress_.open(depth(), below_.back());
+    }
     // Closes the top directory; its parent gets its paths back.
     void close() {
         open_.pop_back();
@@ -295,38 +109,224 @@ private:
         }
     }
 
-    // Starts (or restarts) reading h; false when it is left at once.
-    bool begin(DirectoryHandle& h, bool prefixTested) {
-        if (stop_()) {
-            return false;
-        }
-        if (!prefixTested && !pattern_.mayEnter(h, candidate_)) {
-            return false;
-        }
-        return !callbacks_.onEnterDirectory(h);
+    WalkPlace place(std::size_t d) {
+        WalkPlace p;
+        p.handle_ = &top();
+        p.depth_ = d;
+        p.open_ = &open_;
+        p.progress_ = &progress_;
+        p.test_ = levels_[d].test ? &*levels_[d].test : nullptr;
+        p.scratch_ = &scratch_;
+        return p;
     }
 
-    // Reads the top directory's entries until it ends or is left (false), or
-    // until one of its subdirectories is entered (true: that is the top now).
+    bool stopAtEntry() { return rules_.stopAtEveryEntry ? stop_() : breakRequested(); }
+
+    // Begins the reading of the top directory (its prefix test passed).
+    void begin() {
+        const std::size_t d = depth();
+        Level& l = level(d);
+        if (l.test) {
+            l.test->retarget(top(), &progress_, d);  // its buffers kept
+        } else {
+            l.test.emplace(pattern_, top(), &progress_, d);
+        }
+        visitor_.directoryBegun(place(d));
+    }
+
+    // ---- Subdirectories after each directory, in its order (the listing).
+
+    void runAfterEachDirectory() {
+        open_.push_back(start_.startCluster());
+        progress_.open(0, start_);
+        if (!list()) {
+            return;
+        }
+        EntryRecord e;
+        for (;;) {
+            if (breakRequested()) {
+                return;
+            }
+            if (!nextSubdirectory(top(), depth(), e)) {
+                if (below_.empty()) {
+                    return;
+                }
+                close();
+                continue;
+            }
+            if (!guard_.mayEnter(e.firstCluster)) {
+                continue;
+            }
+            open(e);
+            shareReadAhead(depth() - 1, top());
+            if (!list()) {
+                close();
+                continue;
+            }
+            guard_.enter(e.firstCluster);
+        }
+    }
+
+    // Reads the top directory when the pattern can reach into it, noting
+    // where its subdirectories start; false when it cannot.
+    bool list() {
+        DirectoryHandle& h = top();
+        const std::size_t d = depth();
+        if (stop_() || !progress_.mayEnter(d, h, scratch_)) {
+            return false;
+        }
+        Subdirectories& s = level(d).subdirectories;
+        s.starts.clear();
+        s.clusters.clear();
+        s.next = 0;
+        s.aheadSpan = DirectoryReader::SectorSpan{};
+        s.allEntered = pattern_.entersEverySubdirectory(h);
+        begin();
+        const WalkPlace here = place(d);
+        bool complete = true;
+        while (h.nextEntry(entry_)) {
+            if (stopAtEntry()) {
+                complete = false;
+                break;
+            }
+            if (entry_.isDirectory() && !entry_.dotEntry) {
+                s.starts.push_back(h.reader.lastEntryStart());
+                s.clusters.push_back(entry_.firstCluster);
+            }
+            if (visitor_.entry(entry_, here)) {
+                complete = false;
+                break;
+            }
+        }
+        s.complete = complete;
+        visitor_.directoryRead(here, complete);
+        h.rewind();
+        return true;
+    }
+
+    // The next subdirectory of h, open at depth (0: the start).
+    bool nextSubdirectory(DirectoryHandle& h, std::size_t d, EntryRecord& e) {
+        Subdirectories& s = levels_[d].subdirectories;
+        if (!s.complete) {
+            return h.nextSubdirectory(e);
+        }
+        return s.next < s.starts.size() && h.subdirectoryAt(s.starts[s.next++], e);
+    }
+
+    // Before child, the subdirectory of the directory open at depth that the
+    // walk has just entered, is listed: where its clusters and those of the
+    // siblings after it follow each other on the disk, and the walk will go
+    // into each, all are read in one request (up to 64 KB), which their
+    // readers then take their runs from. Every sector read is one the walk
+    // reads anyway; on a card many small requests cost more than one.
+    void shareReadAhead(std::size_t depth, DirectoryHandle& child) {
+        Subdirectories& s = levels_[depth].subdirectories;
+        if (!s.complete || !s.allEntered || s.next == 0) {
+            return;
+        }
+        Volume& volume = child.volume();
+        const std::uint64_t first = volume.clusterToSector(child.startCluster());
+        if (first == kNoSector) {
+            return;
+        }
+        if (s.aheadSpan.data != nullptr && first >= s.aheadSpan.first && first - s.aheadSpan.first < s.aheadSpan.count) {
+            child.reader.setReadAhead(s.aheadSpan);
+            return;
+        }
+        const FatGeometry& g = volume.geometry();
+        const auto units = static_cast<std::uint32_t>(g.units(g.sectorsPerCluster));
+        constexpr std::uint32_t kMaxSectors = 128;
+        std::uint32_t sectors = 0;
+        std::uint32_t siblings = 0;
+        std::uint32_t expected = child.startCluster();
+        for (std::size_t i = s.next - 1; i < s.clusters.size() && sectors + units <= kMaxSectors; ++i) {
+            const std::uint32_t start = s.clusters[i];
+            if (start != expected || (i != s.next - 1 && !guard_.mayEnter(start))) {
+                break;
+            }
+            // This sibling's chain while its clusters follow each other.
+            std::uint32_t k = 0;
+            std::uint32_t cluster = start;
+            for (;;) {
+                sectors += units;
+                const std::uint32_t next = volume.chainCluster(start, k + 1);
+                if (next == 0 || sectors + units > kMaxSectors) {
+                    break;
+                }
+                if (next != cluster + 1) {
+                    return finishReadAhead(s, child, first, sectors, siblings + 1);
+                }
+                cluster = next;
+                ++k;
+            }
+            ++siblings;
+            expected = cluster + 1;
+        }
+        finishReadAhead(s, child, first, sectors, siblings);
+    }
+
+    void finishReadAhead(Subdirectories& s, DirectoryHandle& child, std::uint64_t first, std::uint32_t sectors,
+                         std::uint32_t siblings) {
+        if (siblings < 2) {
+            return;  // the child's own run: its reader reads it
+        }
+        // The buffers of all depths together stay within a fixed room, so
+        // that memory is bounded without an argument about how the chains of
+        // a damaged volume's siblings can overlap (the walk's claims are not
+        // consulted here); beyond it the readers read for themselves.
+        const std::size_t bytes = static_cast<std::size_t>(sectors) * kSectorSize;
+        if (bytes > s.ahead.capacity()) {
+            const std::size_t before = s.ahead.capacity();
+            if (aheadBytes_ - before + bytes > kAheadBudget) {
+                return;
+            }
+            s.ahead.reserve(bytes);
+            aheadBytes_ += s.ahead.capacity() - before;
+        }
+        s.ahead.resize(bytes);
+        const std::uint32_t got = child.volume().readSomeSectors(s.ahead.data(), first, sectors);
+        s.aheadSpan = DirectoryReader::SectorSpan{first, got, s.ahead.data()};
+        child.reader.setReadAhead(s.aheadSpan);
+    }
+
+    // ---- Subdirectories entered as they are met.
+
+    void runAsMet() {
+        open_.push_back(start_.startCluster());
+        progress_.open(0, start_);
+        bool reading = !stop_() && progress_.mayEnter(0, start_, scratch_);
+        if (reading) {
+            begin();
+        }
+        while (!open_.empty()) {
+            if (reading && readOn()) {
+                continue;  // a subdirectory was opened
+            }
+            if (reading) {
+                visitor_.directoryRead(place(depth()), levels_[depth()].read);
+            }
+            close();
+            reading = true;  // the parent goes on where it was
+        }
+    }
+
+    // Reads the top directory's entries until it ends or is left (false),
+    // or until one of its subdirectories is entered (true: that is the top
+    // now).
     bool readOn() {
         DirectoryHandle* h = &top();
+        levels_[depth()].read = false;
         while (h->nextEntry(entry_)) {
-            if (breakRequested() || callbacks_.onEntry(entry_, *h)) {
+            if (stopAtEntry() || visitor_.entry(entry_, place(depth()))) {
                 return false;
             }
-            const bool directory = entry_.isDirectory();
-            if (pattern_.matchesEntry(*h, entry_, directory, candidate_) && callbacks_.onMatch(entry_, *h)) {
-                return false;
-            }
-            if (directory && !entry_.dotEntry && !callbacks_.skipSubdirectory(entry_, *h) &&
-                guard_.mayEnter(entry_.firstCluster)) {
-                below_.push_back(h->enter(entry_));
-                open_.push_back(entry_.firstCluster);
-                DirectoryHandle& sub = below_.back();
+            if (entry_.isDirectory() && !entry_.dotEntry && guard_.mayEnter(entry_.firstCluster)) {
+                open(entry_);
                 // Entered only once its prefix test lets the walk in.
-                if (pattern_.mayEnter(sub, candidate_)) {
+                if (progress_.mayEnter(depth(), top(), scratch_)) {
                     guard_.enter(entry_.firstCluster);
-                    if (begin(sub, true)) {
+                    if (!stop_()) {
+                        begin();
                         return true;
                     }
                 }
@@ -334,28 +334,28 @@ private:
                 h = &top();
             }
         }
+        levels_[depth()].read = true;
         return false;
     }
 
     const WalkPattern& pattern_;
-    WalkCallbacks& callbacks_;
     const StopRequested& stop_;
-    WalkGuard& guard_;
-    std::vector<std::uint32_t>& open_;     // clusters of the open directories, start first
-    DirectoryHandle* start_ = nullptr;
-    std::vector<DirectoryHandle> below_;  // the open directories below the start
+    WalkVisitor& visitor_;
+    WalkRules rules_;
+    WalkGuard guard_;
+    ClaimsLoan loan_;
+    WalkPattern::Progress progress_;
+    DirectoryHandle& start_;
+    std::deque<DirectoryHandle> below_;  // the open directories below the start
+    std::vector<std::uint32_t> open_;     // clusters of the open directories, start first
+    std::deque<Level> levels_;
     EntryRecord entry_;
-    std::string candidate_;  // reused for every text matched, never cut
+    std::string scratch_;  // reused for every text matched, never cut
+    static constexpr std::size_t kAheadBudget = std::size_t{1} << 20;
+    std::size_t aheadBytes_ = 0;  // the room the read-ahead buffers of all depths hold
 };
 
-}  // namespace
-
-void walkDirectory(DirectoryHandle& h, const WalkPattern& pattern, WalkCallbacks& callbacks,
-                   const StopRequested& stop) {
-    WalkGuard guard(h.volume(), h.startCluster(), h.above);
-    const ClaimsLoan loan(h, guard);
-    std::vector<std::uint32_t> open;
-    callbacks.open_ = &open;
-    Walk(pattern, callbacks, stop, guard, open).run(h);
-    callbacks.open_ = nullptr;
+void walkDirectories(DirectoryHandle& start, const WalkPattern& pattern, const StopRequested& stop,
+                     WalkVisitor& visitor, WalkRules rules) {
+    Walk(start, pattern, stop, visitor, rules).run();
 }

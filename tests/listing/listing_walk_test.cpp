@@ -257,3 +257,66 @@ TEST(ListingWalk, SiblingsSideBySideAreReadInOneRequest) {
         }
     }
 }
+
+namespace {
+
+// A FAT32 chain \D\D...\D\X levels deep (X a directory, holding X.TXT):
+// every path of the volume is a prefix of the deepest one.
+std::vector<std::uint8_t> deepChain(int levels, std::string& deepest) {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 70000;
+    FatImageBuilder b(layout);
+    Node at = kRoot;
+    deepest.clear();
+    for (int i = 0; i < levels; ++i) {
+        at = b.addDirectory(at, "D");
+        deepest += "\\D";
+    }
+    at = b.addDirectory(at, "X");
+    deepest += "\\X";
+    b.addFile(at, "X.TXT");
+    return b.build();
+}
+
+}  // namespace
+
+// Each level of a walk costs its own names, not its whole path: on a chain
+// 20,000 levels deep the patterns that search it at every level, and the
+// resolution of the deepest path as the current directory, take about
+// twice the time they take at 10,000 levels (matching whole paths, they took
+// four times and more: 16 s and 102 s for \**D**X).
+TEST(ListingWalk, DeepChainsTakeTimeLinearInDepth) {
+    std::string deepest10;
+    std::string deepest20;
+    const std::vector<std::uint8_t> chain10 = deepChain(10000, deepest10);
+    const std::vector<std::uint8_t> chain20 = deepChain(20000, deepest20);
+    struct Case {
+        const char* name;
+        std::vector<std::string> (*args)(const std::string& deepest);
+    };
+    const Case cases[] = {
+        {"\\**D**X", [](const std::string&) { return std::vector<std::string>{"\\**D**X"}; }},
+        {"\\**X", [](const std::string&) { return std::vector<std::string>{"\\**X"}; }},
+        {"\\**\\X", [](const std::string&) { return std::vector<std::string>{"\\**\\X"}; }},
+        {"-cwd= the deepest path", [](const std::string& d) { return std::vector<std::string>{"-cwd=" + d, "*.TXT"}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Timed t10 = list(c.args(deepest10), chain10);
+        const Timed t20 = list(c.args(deepest20), chain20);
+        // Every case lists X, or X.TXT in it, at the bottom of the chain.
+        const std::string chain10(deepest10, 0, deepest10.size() - 2);
+        const std::string chain20(deepest20, 0, deepest20.size() - 2);
+        EXPECT_TRUE(holds(t10.out, "Directory of C:" + chain10)) << t10.out.substr(0, 200);
+        EXPECT_TRUE(holds(t20.out, "Directory of C:" + chain20)) << t20.out.substr(0, 200);
+        EXPECT_TRUE(holds(t20.out, "1 file(s)") || holds(t20.out, "0 file(s)")) << t20.out.substr(t20.out.size() - 200);
+        RecordProperty(std::string(c.name) + " 10000", std::to_string(t10.seconds));
+        RecordProperty(std::string(c.name) + " 20000", std::to_string(t20.seconds));
+        std::printf("%-24s 10,000 levels %.3f s, 20,000 levels %.3f s\n", c.name, t10.seconds, t20.seconds);
+        // Twice the depth, about twice the time (room for a busy machine);
+        // a tenth of a second of slack for runs too short to time well.
+        EXPECT_LT(t20.seconds, 3.0 * t10.seconds + 0.1);
+        EXPECT_LT(t20.seconds, 10.0);  // minutes when it grew with the square of the depth
+    }
+}

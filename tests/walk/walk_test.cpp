@@ -28,16 +28,15 @@ protected:
 const StopRequested noStop = [] { return false; };
 
 // Records what a walk matched, as long paths.
-class Recorder : public WalkCallbacks {
+class Recorder : public WalkVisitor {
 public:
-    bool onMatch(const EntryRecord& e, const DirectoryHandle& h) override {
-        matched.push_back(h.longPath + e.name);
+    bool entry(const EntryRecord& e, const WalkPlace& place) override {
+        if (place.matches(e, e.isDirectory())) {
+            matched.push_back(place.directory().longPath + e.name);
+        }
         return false;
     }
-    bool onEnterDirectory(const DirectoryHandle&) override {
-        ++entered;
-        return false;
-    }
+    void directoryBegun(const WalkPlace&) override { ++entered; }
     std::vector<std::string> matched;
     int entered = 0;
 };
@@ -48,7 +47,7 @@ std::string everything() { return std::string{'\\', DEEP_MARK}; }
 Recorder walk(Volume* volume, const std::string& pattern, const StopRequested& stop = noStop) {
     Recorder rec;
     DirectoryHandle root = DirectoryHandle::root(*volume, gbkEncoder());
-    walkDirectory(root, WalkPattern(pattern), rec, stop);
+    walkDirectories(root, WalkPattern(pattern), stop, rec, WalkRules{true, false});
     return rec;
 }
 
@@ -173,15 +172,28 @@ TEST_F(WalkTest, LastComponentAnswersAgreeWithTheMatcher) {
 
 namespace {
 
-// Compares, for every entry the walk meets, the directory-at-once test with
-// the entry test it stands for.
-class DirectoryTestChecker : public WalkCallbacks {
+// Compares, for every entry the walk meets, the directory-at-once test and
+// the tests from the pattern's progress along the walk's path with the
+// whole-path tests they stand for.
+class DirectoryTestChecker : public WalkVisitor {
 public:
-    explicit DirectoryTestChecker(const WalkPattern& pattern) : pattern_(pattern) {}
-    bool onEntry(const EntryRecord& e, const DirectoryHandle& h) override {
-        const WalkPattern::DirectoryTest test(pattern_, h);
+    explicit DirectoryTestChecker(const WalkPattern& pattern) : pattern_(pattern), progress_(pattern) {}
+    void directoryBegun(const WalkPlace& place) override {
+        progress_.open(place.depth(), place.directory());
         std::string a, b;
-        EXPECT_EQ(test.matches(e, a), pattern_.matchesEntry(h, e, false, b)) << h.longPath << e.name;
+        EXPECT_EQ(progress_.mayEnter(place.depth(), place.directory(), a), pattern_.mayEnter(place.directory(), b))
+            << place.directory().longPath;
+    }
+    bool entry(const EntryRecord& e, const WalkPlace& place) override {
+        const DirectoryHandle& h = place.directory();
+        const WalkPattern::DirectoryTest alone(pattern_, h);
+        const WalkPattern::DirectoryTest along(pattern_, h, &progress_, place.depth());
+        std::string a, b;
+        const bool expected = pattern_.matchesEntry(h, e, false, b);
+        EXPECT_EQ(alone.matches(e, a), expected) << h.longPath << e.name;
+        EXPECT_EQ(along.matches(e, a), expected) << h.longPath << e.name;
+        EXPECT_EQ(progress_.matchesEntry(place.depth(), h, e, true, a), pattern_.matchesEntry(h, e, true, b))
+            << h.longPath << e.name;
         ++checked;
         return false;
     }
@@ -189,13 +201,15 @@ public:
 
 private:
     const WalkPattern& pattern_;
+    WalkPattern::Progress progress_;
 };
 
 }  // namespace
 
 // Names with wildcard bytes, a deep-mark byte, a separator as the trail byte
-// of a GBK pair, no extension, lower case: the directory-at-once test answers
-// as the entry test for each, under patterns of every kind.
+// of a GBK pair, no extension, lower case: the directory-at-once test and
+// the tests along the walk's path answer as the whole-path entry test for
+// each, under patterns of every kind, in both character sets.
 TEST_F(WalkTest, DirectoryTestAnswersAsTheEntryTest) {
     FatImageBuilder b{FatImageSpec{}};
     const Node sub = b.addDirectory(kRoot, "SUB", "Sub dir");
@@ -218,12 +232,16 @@ TEST_F(WalkTest, DirectoryTestAnswersAsTheEntryTest) {
     for (const std::string& text :
          {"\\" + mark + "\\*", "\\" + mark + "\\*.*", "\\" + mark + "\\*.TXT", "\\" + mark + "\\A*",
           "\\SUB\\" + mark + "\\*.*", "\\" + mark + "\\*?", "\\" + mark + "\\*B.TXT", "\\" + mark + "\\*NAME.TXT",
-          "\\" + mark + "\\*MARK.TXT", "\\" + mark + "\\?LEAD", std::string("\\*.*"), std::string("\\SUB\\*")}) {
-        SCOPED_TRACE(testing::PrintToString(text));
-        const WalkPattern pattern(text);
-        DirectoryTestChecker checker(pattern);
-        DirectoryHandle root = DirectoryHandle::root(*m.volume(), gbkEncoder());
-        walkDirectory(root, WalkPattern(everything()), checker, noStop);
-        EXPECT_GT(checker.checked, 20);
+          "\\" + mark + "\\*MARK.TXT", "\\" + mark + "\\?LEAD", std::string("\\*.*"), std::string("\\SUB\\*"),
+          "\\S?B\\" + mark + "\\?*", "\\" + mark + "D??P" + mark + "\\?\xE4\xB9\x97*", std::string("\\*\\")}) {
+        // In UTF-8, where '?' takes a character, over code points.
+        for (const bool utf8 : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(text) + (utf8 ? " in UTF-8" : ""));
+            const WalkPattern pattern(text, nullptr, utf8);
+            DirectoryTestChecker checker(pattern);
+            DirectoryHandle root = DirectoryHandle::root(*m.volume(), utf8 ? utf8Encoder() : gbkEncoder());
+            walkDirectories(root, WalkPattern(everything()), noStop, checker, WalkRules{true, false});
+            EXPECT_GT(checker.checked, 20);
+        }
     }
 }
