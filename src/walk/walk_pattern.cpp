@@ -140,6 +140,7 @@ void WalkPattern::DirectoryTest::retarget(const DirectoryHandle& h, Progress* pr
     upperDone_ = false;
     quickShort_ = false;
     quickLong_ = false;
+    quickEvery_ = false;
     const WalkPattern& pattern = pattern_;
     const Shape& shape = pattern.textShape_;
     if (!shape.deepTail || pattern.byCharacter_) {
@@ -148,16 +149,21 @@ void WalkPattern::DirectoryTest::retarget(const DirectoryHandle& h, Progress* pr
     if (progress != nullptr) {
         quickShort_ = progress->quickShort(depth);
         quickLong_ = progress->quickLong(depth);
-        return;
+    } else {
+        const auto begins = [&](const std::string& path) {
+            return path.size() >= shape.literalLength &&
+                   std::memcmp(path.data(), pattern.text_.data(), shape.literalLength) == 0 &&
+                   std::memchr(path.data() + shape.literalLength, DEEP_MARK, path.size() - shape.literalLength) == nullptr;
+        };
+        quickShort_ = begins(h.shortPath);
+        // Without an L there is no case to compare: the long path is
+        // upper-cased only if an entry needs the whole path matched.
+        quickLong_ = begins(shape.literalLength == 0 ? h.longPath : upperLongPath());
     }
-    const auto begins = [&](const std::string& path) {
-        return path.size() >= shape.literalLength && std::memcmp(path.data(), pattern.text_.data(), shape.literalLength) == 0 &&
-               std::memchr(path.data() + shape.literalLength, DEEP_MARK, path.size() - shape.literalLength) == nullptr;
-    };
-    quickShort_ = begins(h.shortPath);
-    // Without an L there is no case to compare: the long path is upper-cased
-    // only if an entry needs the whole path matched.
-    quickLong_ = begins(shape.literalLength == 0 ? h.longPath : upperLongPath());
+    // Under "L**\\*" and "L**\\*.*" every 8.3 name matches (one without a
+    // dot in its form with the final dot) unless it holds a byte the
+    // matcher takes otherwise.
+    quickEvery_ = quickShort_ && (shape.tail == Shape::Tail::any || shape.tail == Shape::Tail::dotted);
 }
 
 // directory + name against the pattern. Where the directory passed, the
@@ -184,39 +190,9 @@ bool WalkPattern::DirectoryTest::matchesIn(Path path, bool quick, const char* na
     return pattern_.matches(scratch.c_str());
 }
 
-namespace {
-// True when the 8.3 display form holds no deep mark, separator or wildcard
-// byte, tested a word at a time: the form is at most 12 bytes but in UTF-8.
-bool plainShortName(const EntryRecord& e) {
-    const std::size_t n = e.shortNameLength;
-    if (std::endian::native != std::endian::little || n > 16) {
-        return std::string_view(e.shortName, n).find_first_of(std::string_view("\x01\\*?", 4)) == std::string_view::npos;
-    }
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, e.shortName, sizeof low);
-    std::memcpy(&high, e.shortName + 8, sizeof high);
-    // The bytes after the form are NUL, which matches none looked for.
-    for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (wordHoldsByte(low, byte) || wordHoldsByte(high, byte)) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(sizeof(EntryRecord::shortName) >= 16);
-}  // namespace
 
-bool WalkPattern::DirectoryTest::matches(const EntryRecord& e, std::string& scratch) const {
-    // Under "L**\\*" and "L**\\*.*" every 8.3 name matches (one without a
-    // dot in its form with the final dot) unless it holds a byte the
-    // matcher takes otherwise.
-    const Shape::Tail tail = pattern_.textShape_.tail;
-    if (quickShort_ && (tail == Shape::Tail::any || tail == Shape::Tail::dotted) && e.shortName[0] != 0 &&
-        plainShortName(e)) {
-        return true;
-    }
+
+bool WalkPattern::DirectoryTest::matchesByPaths(const EntryRecord& e, std::string& scratch) const {
     if (matchesIn(Path::shortForm, quickShort_, e.shortName, scratch)) {
         return true;
     }

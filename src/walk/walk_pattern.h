@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/ascii_text.h"
+#include "base/byte_words.h"
 #include "fat/directory.h"
 #include "pattern/path_automaton.h"
 #include "pattern/wildcard_match.h"
@@ -70,10 +73,21 @@ public:
         /// The test of another directory (a walk keeps one a depth, with
         /// its buffers).
         void retarget(const DirectoryHandle& h, Progress* progress = nullptr, std::size_t depth = 0);
-        /// matchesEntry(h, e, false, scratch).
-        bool matches(const EntryRecord& e, std::string& scratch) const;
+        /// matchesEntry(h, e, false, scratch). Inline where every plain 8.3
+        /// name matches: most entries of a listing go no further.
+        bool matches(const EntryRecord& e, std::string& scratch) const {
+            if (quickEvery_ && e.shortName[0] != 0 && plainShortName(e)) {
+                return true;
+            }
+            return matchesByPaths(e, scratch);
+        }
 
     private:
+        /// True when the 8.3 display form holds no deep mark, separator or
+        /// wildcard byte, tested a word at a time: the form is at most 12
+        /// bytes but in UTF-8.
+        static bool plainShortName(const EntryRecord& e);
+        bool matchesByPaths(const EntryRecord& e, std::string& scratch) const;
         enum class Path : std::uint8_t { shortForm, longForm };
         bool matchesIn(Path path, bool quick, const char* name, std::string& scratch) const;
         const WalkPattern& pattern_;
@@ -88,6 +102,7 @@ public:
         // after it: an entry's answer is its name's last component's.
         bool quickShort_ = false;
         bool quickLong_ = false;
+        bool quickEvery_ = false;  ///< every plain 8.3 name matches
     };
 
     /// How far the pattern has got along the paths of a walk's open
@@ -204,6 +219,26 @@ private:
     }
     const char32_t* widen(const char* text) const;
 };
+
+inline bool WalkPattern::DirectoryTest::plainShortName(const EntryRecord& e) {
+    const std::size_t n = e.shortNameLength;
+    if (std::endian::native != std::endian::little || n > 16) {
+        return std::string_view(e.shortName, n).find_first_of(std::string_view("\x01\\*?", 4)) == std::string_view::npos;
+    }
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, e.shortName, sizeof low);
+    std::memcpy(&high, e.shortName + 8, sizeof high);
+    // The bytes after the form are NUL, which matches none looked for.
+    for (const char c : {DEEP_MARK, '\\', '*', '?'}) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (wordHoldsByte(low, byte) || wordHoldsByte(high, byte)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sizeof(EntryRecord::shortName) >= 16);
 
 // The test of an entry by its whole paths, which a walk's progress stands in
 // for; where the progress overflowed it answers.
