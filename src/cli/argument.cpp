@@ -30,7 +30,7 @@ bool resolveStartDirectory(RunState& run) {
     if (!directory.empty() && directory[0] == '\\') {
         collapseDotRuns(directory);  // nothing lies above the root
         directory.erase(0, 1);
-        run.start.emplace(DirectoryHandle::root(*run.volume, *run.encoder));
+        run.start.emplace(DirectoryHandle::root(*run.volume));
         return true;
     }
     const std::uint16_t climbs = collapseDotRuns(directory);

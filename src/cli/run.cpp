@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include "fat/fat_volume.h"
+
 #include "base/break_request.h"
 #include "cli/argument.h"
 #include "cli/options.h"
@@ -25,7 +27,7 @@ bool startRun(RunState& run) {
         }
     }
     const char letter = run.parts.drive[0];
-    run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors);
+    run.volume = FatVolume::mount(run.drives.takeDisk(letter), run.errors, *run.encoder);
     return !run.errors.pending();
 }
 

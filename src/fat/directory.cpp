@@ -60,7 +60,7 @@ void ClusterClaims::grow() {
     }
 }
 
-DirectoryReader::DirectoryReader(Volume& volume, std::uint32_t startCluster)
+DirectoryReader::DirectoryReader(FatVolume& volume, std::uint32_t startCluster)
     : volume_(&volume), startCluster_(startCluster) {}
 
 void DirectoryReader::rewind() { seek(0); }
@@ -394,114 +394,4 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
     r.accessedDate = load16(e + DIR_LstAccDate);
     r.firstCluster = (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO);
     r.deleted = false;
-}
-
-DirectoryHandle DirectoryHandle::root(Volume& volume, const NameEncoder& encoder) {
-    DirectoryHandle h(volume, 0, encoder);
-    h.longPath.assign(1, '\\');
-    h.shortPath.assign(1, '\\');
-    return h;
-}
-
-DirectoryHandle DirectoryHandle::below(const DirectoryHandle& start) {
-    DirectoryHandle h(start.volume(), start.startCluster(), start.encoder());
-    h.base = &start;
-    h.above = start.above;
-    return h;
-}
-
-DirectoryHandle DirectoryHandle::subdirectory(const EntryRecord& entry) const {
-    DirectoryHandle h(volume(), entry.firstCluster, encoder());
-    h.base = base;
-    h.shortPath.reserve(shortPath.size() + 14);
-    h.shortPath = shortPath;
-    h.shortPath += entry.shortName;
-    h.shortPath += '\\';
-    h.longPath.reserve(longPath.size() + entry.name.size() + 1);
-    h.longPath = longPath;
-    h.longPath += entry.name;
-    h.longPath += '\\';
-    return h;
-}
-
-DirectoryHandle DirectoryHandle::enter(const EntryRecord& entry) {
-    DirectoryHandle h(volume(), entry.firstCluster, encoder());
-    h.base = base;
-    h.reader.setClaims(reader.claims());
-    h.parentLongLength_ = longPath.size();
-    h.parentShortLength_ = shortPath.size();
-    h.shortPath = std::move(shortPath);
-    h.shortPath += entry.shortName;
-    h.shortPath += '\\';
-    h.longPath = std::move(longPath);
-    h.longPath += entry.name;
-    h.longPath += '\\';
-    return h;
-}
-
-void DirectoryHandle::leave(DirectoryHandle& child) {
-    longPath = std::move(child.longPath);
-    longPath.resize(child.parentLongLength_);
-    shortPath = std::move(child.shortPath);
-    shortPath.resize(child.parentShortLength_);
-}
-
-void DirectoryHandle::fill(EntryRecord& info, const std::uint8_t* e) const {
-    decodeEntry(info, e, reader.gathered(), *encoder_);
-}
-
-namespace {
-bool isLiveEntry(const std::uint8_t* e) {
-    return e[0] != SLOT_DELETED &&
-           (isLongNameEntry(e) || (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID);
-}
-}  // namespace
-
-bool DirectoryHandle::nextEntry(EntryRecord& info) {
-    while (const std::uint8_t* e = reader.readRawEntry()) {
-        if (isLiveEntry(e)) {
-            fill(info, e);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool DirectoryHandle::subdirectoryAt(std::uint32_t slot, EntryRecord& info) {
-    reader.seek(slot);
-    const std::uint8_t* e = reader.readRawEntry();
-    if (e == nullptr || !isDirectoryEntry(e) || isDotEntry(e)) {
-        return false;
-    }
-    fill(info, e);
-    return true;
-}
-
-bool DirectoryHandle::nextSubdirectory(EntryRecord& info) {
-    while (const std::uint8_t* e = reader.readRawEntry()) {
-        if (isDirectoryEntry(e) && !isDotEntry(e)) {
-            fill(info, e);
-            return true;
-        }
-    }
-    return false;
-}
-
-void DirectoryHandle::rawEntries(
-    const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& block) const {
-    DirectoryReader raw(volume(), startCluster());
-    raw.setClaims(reader.claims());
-    std::int64_t last = -1;
-    while (const std::uint8_t* p = raw.readRawEntry()) {
-        const std::int64_t i = static_cast<std::int64_t>(raw.nextIndex()) - 1;
-        // Slots gathered right before p, never one shown before.
-        const std::int64_t gathered = raw.gathered();
-        std::int64_t first = last + 1;
-        if (i - first > gathered) {
-            first = i - gathered;
-        }
-        const std::int64_t k = i - first + 1;
-        block(static_cast<std::uint32_t>(first), std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize));
-        last = i;
-    }
 }

@@ -1,7 +1,6 @@
 #pragma once
-// FAT directories: readers of 32-byte slots that gather long-name runs,
-// entries decoded into records (names decoded and encoded once), and handles
-// that carry a directory's paths.
+// FAT directories: readers of 32-byte slots that gather long-name runs, and
+// entries decoded into records (names decoded and encoded once).
 
 #include <array>
 #include <cstdint>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fat/volume.h"
+#include "fat/fat_volume.h"
 #include "text/name_encoding.h"
 #include "volume/entry_record.h"
 
@@ -84,7 +83,7 @@ private:
 class DirectoryReader {
 public:
     /// startCluster 0 (or 1) is the root.
-    DirectoryReader(Volume& volume, std::uint32_t startCluster);
+    DirectoryReader(FatVolume& volume, std::uint32_t startCluster);
 
     /// The next slot (a short or deleted entry, preceded in memory by its
     /// gathered long-name entries), or null at the end, after 65,536 slots or
@@ -111,7 +110,7 @@ public:
     };
     void setReadAhead(SectorSpan span) { ahead_ = span; }
 
-    Volume& volume() const { return *volume_; }
+    FatVolume& volume() const { return *volume_; }
     std::uint32_t startCluster() const { return startCluster_; }
     /// The slot after the one last returned.
     std::uint32_t nextIndex() const { return nextIndex_; }
@@ -124,7 +123,7 @@ private:
     const std::uint8_t* slotAt(std::uint32_t slot);
     bool claimCluster(std::uint32_t sectorIndex);
 
-    Volume* volume_;
+    FatVolume* volume_;
     std::uint32_t startCluster_;
     std::uint32_t nextIndex_ = 0;
     /// Where a long-name run (up to 20 slots) and its short entry are
@@ -157,57 +156,3 @@ private:
 /// it into r: the long name decoded and encoded once, the 8.3 forms built
 /// once, the fields read.
 void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder);
-
-/// An open directory with the paths that lead to it.
-class DirectoryHandle {
-public:
-    /// The root of volume: paths "\".
-    static DirectoryHandle root(Volume& volume, const NameEncoder& encoder);
-    /// The same directory as start, with empty paths below start.
-    static DirectoryHandle below(const DirectoryHandle& start);
-    /// The subdirectory of entry, read from this directory (cluster 0 for a
-    /// ".." that leads to the root).
-    DirectoryHandle subdirectory(const EntryRecord& entry) const;
-    /// The same, taking this handle's paths along instead of copying them, so
-    /// that a walk holds each path once however deep it goes; leave() gives
-    /// them back.
-    DirectoryHandle enter(const EntryRecord& entry);
-    /// Takes back the paths lent to child by enter().
-    void leave(DirectoryHandle& child);
-
-    /// The next live entry (no deleted entries, no volume labels).
-    bool nextEntry(EntryRecord& info);
-    /// The next subdirectory entry other than "." and "..": what a walk
-    /// descends into, without building records for the other entries.
-    bool nextSubdirectory(EntryRecord& info);
-    /// The subdirectory entry whose slots start at slot (a lastEntryStart()
-    /// of this directory's reader); false when it cannot be read again.
-    bool subdirectoryAt(std::uint32_t slot, EntryRecord& info);
-    void rewind() { reader.rewind(); }
-    /// The raw slots of the directory, read afresh as far as its walk lets
-    /// it read: each short or deleted entry with the long-name slots
-    /// gathered before it as one block, from slot firstSlot on (a run
-    /// dropped for being too long leaves only the entry itself).
-    void rawEntries(const std::function<void(std::uint32_t firstSlot, std::span<const std::uint8_t>)>& block) const;
-
-    Volume& volume() const { return reader.volume(); }
-    std::uint32_t startCluster() const { return reader.startCluster(); }
-    const NameEncoder& encoder() const { return *encoder_; }
-
-    DirectoryReader reader;
-    /// The start directory whose paths prefix these (its own are empty), or null.
-    const DirectoryHandle* base = nullptr;
-    std::string longPath;   ///< display path, ending with "\" or empty
-    std::string shortPath;  ///< 8.3 path, ending with "\" or empty
-    /// Of a start directory found by path: the clusters of the directories
-    /// above it, which its walks do not enter again.
-    std::vector<std::uint32_t> above;
-
-private:
-    DirectoryHandle(Volume& volume, std::uint32_t startCluster, const NameEncoder& encoder)
-        : reader(volume, startCluster), encoder_(&encoder) {}
-    void fill(EntryRecord& info, const std::uint8_t* e) const;
-    const NameEncoder* encoder_;
-    std::size_t parentLongLength_ = 0;   ///< of the paths lent by enter()
-    std::size_t parentShortLength_ = 0;
-};

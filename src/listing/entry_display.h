@@ -2,7 +2,7 @@
 // One listing line or wide cell per entry, coloured on a terminal.
 
 #include "console/console.h"
-#include "fat/directory.h"
+#include "volume/entry_record.h"
 #include "listing/screen.h"
 
 /// The colour of an entry's name by its attributes.

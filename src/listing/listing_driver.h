@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "fat/directory.h"
+#include "volume/directory_handle.h"
 #include "listing/listing_options.h"
 #include "listing/listing_sink.h"
 #include "pattern/path_split.h"

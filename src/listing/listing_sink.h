@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "fat/volume.h"
+#include "volume/volume.h"
 #include "volume/entry_record.h"
 
 /// Files, directories and bytes listed: of one directory, or of the whole

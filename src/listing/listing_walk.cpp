@@ -35,7 +35,7 @@ public:
         here_ = ListingTotals{};
         any_ = false;
         if (dump_) {
-            place.directory().rawEntries([this](std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) {
+            place.directory().directory().rawEntries([this](std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) {
                 sink_.rawEntries(firstSlot, bytes);
             });
         }

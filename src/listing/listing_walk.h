@@ -4,7 +4,7 @@
 // into the subdirectories the pattern can reach. It counts the totals and
 // shapes the reads; the sink writes.
 
-#include "fat/directory.h"
+#include "volume/directory_handle.h"
 #include "listing/listing_sink.h"
 #include "walk/walk.h"
 

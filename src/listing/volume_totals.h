@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fat/volume.h"
+#include "volume/volume.h"
 #include "listing/listing_sink.h"
 #include "listing/screen.h"
 

@@ -17,7 +17,7 @@ public:
         }
         found.emplace(place.directory().subdirectory(e));
         // Its walks are not to enter the directories that lead to it again.
-        const std::span<const std::uint32_t> open = place.openDirectories();
+        const std::span<const std::uint64_t> open = place.openDirectories();
         found->above.assign(open.begin(), open.end());
         return true;
     }
@@ -56,11 +56,11 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
     }
     collapseDotRuns(text);
     if (text == "\\") {
-        return DirectoryHandle::root(volume, encoder);
+        return DirectoryHandle::root(volume);
     }
     const WalkPattern pattern(text, &stop, encoder.multiByteCharacters());
     DirectoryOpener opener;
-    DirectoryHandle root = DirectoryHandle::root(volume, encoder);
+    DirectoryHandle root = DirectoryHandle::root(volume);
     walkDirectories(root, pattern, stop, opener, WalkRules{true, false});
     if (!opener.found) {
         volume.errors().reportText("Cannot find current directory.");
@@ -77,7 +77,7 @@ bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_vie
     }
     const WalkPattern pattern(path, &stop, encoder.multiByteCharacters());
     DirectoryFinder finder;
-    DirectoryHandle root = DirectoryHandle::root(volume, encoder);
+    DirectoryHandle root = DirectoryHandle::root(volume);
     walkDirectories(root, pattern, stop, finder, WalkRules{true, false});
     return finder.found;
 }

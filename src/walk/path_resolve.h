@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "fat/directory.h"
+#include "volume/directory_handle.h"
 #include "walk/walk.h"
 
 /// The directory at path (rooted, 8.3 or long form, wildcards allowed)

@@ -5,40 +5,20 @@
 // bounded by the volume, not by this thread's stack); it enters a directory
 // only when its path can begin the pattern, at its turn, never the root and
 // never one it entered before (a damaged volume may link a directory from
-// below itself or from several places); its directories' readers share
-// claims, so that no cluster is read for two directories.
+// below itself or from several places); its directories are read within
+// one scope of the volume's (WalkScope), so that no part of the volume is
+// read for two directories.
 
 #include <cstdint>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
-#include "fat/directory.h"
+#include "volume/directory_handle.h"
 #include "pattern/wildcard_match.h"
 #include "walk/walk_pattern.h"
 
 /// True when the walk is to stop (Ctrl-C, or Esc typed at the keyboard).
 using StopRequested = MatchInterrupt;
-
-/// The directories a walk has entered and the clusters its directories have
-/// read. A directory counts as entered when the walk reads it.
-class WalkGuard {
-public:
-    /// start: the cluster of the directory the walk starts in; above: those
-    /// of the directories above it. All count as entered.
-    WalkGuard(const Volume& volume, std::uint32_t start, std::span<const std::uint32_t> above = {});
-    /// True when the directory at cluster was not entered yet.
-    bool mayEnter(std::uint32_t cluster) const { return !entered_.contains(identity(cluster)); }
-    void enter(std::uint32_t cluster) { entered_.insert(identity(cluster)); }
-    /// What the readers of the walk's directories share.
-    ClusterClaims& claims() { return claims_; }
-
-private:
-    std::uint32_t identity(std::uint32_t cluster) const;
-    const Volume& volume_;
-    std::unordered_set<std::uint32_t> entered_;
-    ClusterClaims claims_;
-};
 
 /// Where a walk stands, for its visitor: the directory being read and the
 /// test of its entries.
@@ -47,8 +27,8 @@ public:
     const DirectoryHandle& directory() const { return *handle_; }
     /// 0 for the walk's start.
     std::size_t depth() const { return depth_; }
-    /// The clusters of the open directories, the start first, this one last.
-    std::span<const std::uint32_t> openDirectories() const { return *open_; }
+    /// The identities of the open directories, the start first, this one last.
+    std::span<const std::uint64_t> openDirectories() const { return *open_; }
     /// True when entry e of this directory matches the pattern: its 8.3
     /// path, that path with a final dot when it has no extension, or its
     /// long path (upper-cased). asDirectory: tested without the pattern's
@@ -62,7 +42,7 @@ private:
     bool matchesAsDirectory(const EntryRecord& e) const;
     const DirectoryHandle* handle_ = nullptr;
     std::size_t depth_ = 0;
-    const std::vector<std::uint32_t>* open_ = nullptr;
+    const std::vector<std::uint64_t>* open_ = nullptr;
     WalkPattern::Progress* progress_ = nullptr;
     const WalkPattern::DirectoryTest* test_ = nullptr;
     std::string* scratch_ = nullptr;

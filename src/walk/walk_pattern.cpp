@@ -287,10 +287,10 @@ void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view 
     const Form kind = static_cast<Form>(form % 3);
     if (pattern_.bytes_ != nullptr) {
         const Automata<char>& a = *pattern_.bytes_;
-        const auto& automaton = kind == shortWhole ? a.whole : a.directory;
+        const auto& automaton = kind == shortWhole ? a.whole() : a.directory();
         if (!upper) {
             if (kind == shortPrefix) {
-                a.prefix.feed(state, text);
+                a.prefix().feed(state, text);
             } else {
                 automaton.feed(state, text);
             }
@@ -302,7 +302,7 @@ void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view 
             std::memcpy(buffer, text.data() + at, n);
             upperCaseAscii(buffer, n);
             if (kind == shortPrefix) {
-                a.prefix.feed(state, std::string_view(buffer, n));
+                a.prefix().feed(state, std::string_view(buffer, n));
             } else {
                 automaton.feed(state, std::string_view(buffer, n));
             }
@@ -310,12 +310,12 @@ void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view 
         return;
     }
     const Automata<char32_t>& a = *pattern_.wide_;
-    const auto& automaton = kind == shortWhole ? a.whole : a.directory;
+    const auto& automaton = kind == shortWhole ? a.whole() : a.directory();
     char32_t buffer[kPiece];
     std::size_t n = 0;
     const auto flush = [&] {
         if (kind == shortPrefix) {
-            a.prefix.feed(state, std::u32string_view(buffer, n));
+            a.prefix().feed(state, std::u32string_view(buffer, n));
         } else {
             automaton.feed(state, std::u32string_view(buffer, n));
         }
@@ -352,9 +352,8 @@ const MatchState* WalkPattern::Progress::state(std::size_t depth, Form form, con
         MatchState& s = level.states[form];
         std::size_t begin = 0;
         if (d == 0) {
-            s = pattern_.bytes_ != nullptr
-                    ? (form % 3 == shortPrefix ? pattern_.bytes_->prefix.start() : pattern_.bytes_->whole.start())
-                    : (form % 3 == shortPrefix ? pattern_.wide_->prefix.start() : pattern_.wide_->whole.start());
+            // Every automaton starts at the pattern's beginning alike.
+            s = pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix().start() : pattern_.wide_->prefix().start();
         } else {
             s = levels_[d - 1].states[form];
             begin = longForm ? levels_[d - 1].longEnd : levels_[d - 1].shortEnd;
@@ -373,12 +372,12 @@ bool WalkPattern::Progress::accepts(const MatchState& state, Form form, std::str
     const Form kind = static_cast<Form>(form % 3);
     if (pattern_.bytes_ != nullptr) {
         const Automata<char>& a = *pattern_.bytes_;
-        return kind == shortPrefix ? a.prefix.accepts(scratch_)
-                                   : (kind == shortWhole ? a.whole : a.directory).accepts(scratch_);
+        return kind == shortPrefix ? a.prefix().accepts(scratch_)
+                                   : (kind == shortWhole ? a.whole() : a.directory()).accepts(scratch_);
     }
     const Automata<char32_t>& a = *pattern_.wide_;
-    return kind == shortPrefix ? a.prefix.accepts(scratch_)
-                               : (kind == shortWhole ? a.whole : a.directory).accepts(scratch_);
+    return kind == shortPrefix ? a.prefix().accepts(scratch_)
+                               : (kind == shortWhole ? a.whole() : a.directory()).accepts(scratch_);
 }
 
 bool WalkPattern::Progress::matchesEntry(std::size_t depth, const DirectoryHandle& h, const EntryRecord& e,
@@ -400,14 +399,14 @@ bool WalkPattern::Progress::mayEnter(std::size_t depth, const DirectoryHandle& h
     if (shortState == nullptr) {
         return pattern_.mayEnter(h, scratch);
     }
-    if (pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix.accepts(*shortState)
-                                   : pattern_.wide_->prefix.accepts(*shortState)) {
+    if (pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix().accepts(*shortState)
+                                   : pattern_.wide_->prefix().accepts(*shortState)) {
         return true;
     }
     const MatchState* longState = state(depth, longPrefix, h);
     if (longState == nullptr) {
         return pattern_.mayEnter(h, scratch);
     }
-    return pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix.accepts(*longState)
-                                      : pattern_.wide_->prefix.accepts(*longState);
+    return pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix().accepts(*longState)
+                                      : pattern_.wide_->prefix().accepts(*longState);
 }

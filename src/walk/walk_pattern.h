@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@
 
 #include "base/ascii_text.h"
 #include "base/byte_words.h"
-#include "fat/directory.h"
+#include "volume/directory_handle.h"
 #include "pattern/path_automaton.h"
 #include "pattern/wildcard_match.h"
 #include "text/name_encoding.h"
@@ -31,6 +32,9 @@ public:
     /// path, not one byte.
     explicit WalkPattern(std::string_view text, const MatchInterrupt* stop = nullptr,
                          bool multiByteCharacters = false);
+    // Its automata hold views of its texts: it stays where it is made.
+    WalkPattern(const WalkPattern&) = delete;
+    WalkPattern& operator=(const WalkPattern&) = delete;
     const std::string& text() const { return text_; }
     bool empty() const { return text_.empty(); }
     /// True when the whole path matches. A directory is tested without a
@@ -200,15 +204,31 @@ private:
     std::u32string wideDirectoryPrefix_;
     mutable std::u32string widePath_;  // reused for every path widened
     // The same patterns as automata, for matching a path a piece at a time
-    // (over code points where '?' takes a character).
+    // (over code points where '?' takes a character); the whole and
+    // directory forms made when first asked for, as under "L**\\T" most
+    // walks never ask. The texts are the pattern's own.
     template <typename C>
-    struct Automata {
-        explicit Automata(std::basic_string_view<C> whole, std::basic_string_view<C> directory,
-                          std::basic_string_view<C> prefix)
-            : whole(whole), directory(directory), prefix(prefix) {}
-        PathAutomaton<C, false> whole;
-        PathAutomaton<C, false> directory;
-        PathAutomaton<C, true> prefix;
+    class Automata {
+    public:
+        Automata(std::basic_string_view<C> whole, std::basic_string_view<C> directory,
+                 std::basic_string_view<C> prefix)
+            : wholeText_(whole), directoryText_(directory), prefix_(prefix) {}
+        const PathAutomaton<C, false>& whole() const {
+            if (!whole_) whole_.emplace(wholeText_);
+            return *whole_;
+        }
+        const PathAutomaton<C, false>& directory() const {
+            if (!directory_) directory_.emplace(directoryText_);
+            return *directory_;
+        }
+        const PathAutomaton<C, true>& prefix() const { return prefix_; }
+
+    private:
+        std::basic_string_view<C> wholeText_;
+        std::basic_string_view<C> directoryText_;
+        mutable std::optional<PathAutomaton<C, false>> whole_;
+        mutable std::optional<PathAutomaton<C, false>> directory_;
+        PathAutomaton<C, true> prefix_;
     };
     std::unique_ptr<Automata<char>> bytes_;
     std::unique_ptr<Automata<char32_t>> wide_;

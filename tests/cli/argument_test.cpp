@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "deep_mark.h"
+#include "fat/fat_volume.h"
 #include "fat_image_builder.h"
 #include "memory_disk.h"
 #include "scripted_console.h"
@@ -61,7 +62,7 @@ Prepared prepare(const std::string& argument, const char* cwdC = "\\DOS") {
             return p;
         }
         const char letter = run.parts.drive[0];
-        run.volume = Volume::mount(run.drives.takeDisk(letter), run.errors);
+        run.volume = FatVolume::mount(run.drives.takeDisk(letter), run.errors);
         resolveStartDirectory(run);
         p.error = run.errors.pending();
         p.errorMessage = run.errors.message();

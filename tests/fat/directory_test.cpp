@@ -1,5 +1,8 @@
 #include "fat/directory.h"
 
+#include "fat/fat_directory.h"
+#include "volume/directory_handle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,17 +24,17 @@ struct Seen {
     std::uint32_t index;
 };
 
-std::vector<Seen> readAll(DirectoryHandle& h) {
+std::vector<Seen> readAll(FatDirectory& d) {
     std::vector<Seen> seen;
     EntryRecord e;
-    while (h.nextEntry(e)) {
-        seen.push_back(Seen{e.shortName, e.hasLongName ? e.name : std::string(), e.matchName, h.reader.nextIndex() - 1});
+    while (d.next(e)) {
+        seen.push_back(Seen{e.shortName, e.hasLongName ? e.name : std::string(), e.matchName, d.reader().nextIndex() - 1});
     }
     return seen;
 }
 
-std::vector<Seen> readRoot(Volume* v) {
-    DirectoryHandle root = DirectoryHandle::root(*v, gbkEncoder());
+std::vector<Seen> readRoot(FatVolume* v) {
+    FatDirectory root(*v, 0);
     return readAll(root);
 }
 
@@ -39,12 +42,12 @@ std::vector<std::uint8_t> slotOf(const std::vector<std::uint8_t>& image, std::ui
     return std::vector<std::uint8_t>(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + 32);
 }
 
-// The handle of the first subdirectory of the root.
-DirectoryHandle firstSubdirectory(Volume* v) {
-    DirectoryHandle root = DirectoryHandle::root(*v, gbkEncoder());
+// The first subdirectory of the root.
+FatDirectory firstSubdirectory(FatVolume* v) {
+    FatDirectory root(*v, 0);
     EntryRecord e;
     EXPECT_TRUE(root.nextSubdirectory(e));
-    return root.subdirectory(e);
+    return FatDirectory(*v, e.firstCluster);
 }
 
 }  // namespace
@@ -59,10 +62,10 @@ TEST(Directory, EmptyDirectoryYieldsNothingAndStaysOnItsFirstSlot) {
     layout.writeLabelEntry = false;
     FatImageBuilder b(layout);
     MountedImage m(b.build());
-    DirectoryHandle root = DirectoryHandle::root(*m.volume(), gbkEncoder());
+    FatDirectory root(*m.volume(), 0);
     EntryRecord e;
-    EXPECT_FALSE(root.nextEntry(e));
-    EXPECT_EQ(root.reader.nextIndex(), 0u);
+    EXPECT_FALSE(root.next(e));
+    EXPECT_EQ(root.reader().nextIndex(), 0u);
 }
 
 TEST(Directory, NamesLongNamesAndWhatIsYielded) {
@@ -90,9 +93,12 @@ TEST(Directory, NamesLongNamesAndWhatIsYielded) {
     EXPECT_EQ(root[4].name, "DOCS");
     EXPECT_EQ(root[0].index, 1u);  // slot 0 holds the label
 
-    DirectoryHandle sub = firstSubdirectory(m.volume());
-    EXPECT_EQ(sub.shortPath, "\\DOCS\\");
-    EXPECT_EQ(sub.longPath, "\\DOCS\\");
+    DirectoryHandle rootHandle = DirectoryHandle::root(*m.volume());
+    EntryRecord docsEntry;
+    ASSERT_TRUE(rootHandle.nextSubdirectory(docsEntry));
+    EXPECT_EQ(rootHandle.subdirectory(docsEntry).shortPath, "\\DOCS\\");
+    EXPECT_EQ(rootHandle.subdirectory(docsEntry).longPath, "\\DOCS\\");
+    FatDirectory sub = firstSubdirectory(m.volume());
     const auto inDocs = readAll(sub);
     ASSERT_EQ(inDocs.size(), 3u);
     EXPECT_EQ(inDocs[0].name, ".");
@@ -190,7 +196,7 @@ TEST(Directory, DirectoryIsReadToAtMost65536Slots) {
     std::memcpy(&img[b.slotOffset(big, 65536)], "BEYOND  TXT", 11);
     img[b.slotOffset(big, 65536) + 11] = 0x20;
     MountedImage m(img);
-    DirectoryHandle sub = firstSubdirectory(m.volume());
+    FatDirectory sub = firstSubdirectory(m.volume());
     const auto seen = readAll(sub);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].name, "LAST.TXT");
@@ -219,7 +225,7 @@ TEST(Directory, LongNamesAcrossReadsAreGatheredWhole) {
             b.setFragmented(d);
         }
         MountedImage m(b.build());
-        DirectoryHandle sub = firstSubdirectory(m.volume());
+        FatDirectory sub = firstSubdirectory(m.volume());
         const auto seen = readAll(sub);
         ASSERT_EQ(seen.size(), names.size() + 2);  // "." and ".."
         for (std::size_t i = 0; i < names.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "base/break_request.h"
 #include "base/output.h"
+#include "fat/directory.h"
 #include "scripted_console.h"
 
 namespace {

@@ -123,8 +123,9 @@ std::string tempPath(const std::string& name) {
     return std::string(VESKA_TEST_TMP) + "/" + name;
 }
 
-MountedImage::MountedImage(std::vector<std::uint8_t> bytes) : probe_(std::make_shared<DiskProbe>()) {
-    volume_ = Volume::mount(std::make_unique<MemoryDisk>(std::move(bytes), probe_), errors_);
+MountedImage::MountedImage(std::vector<std::uint8_t> bytes, const NameEncoder& encoder)
+    : probe_(std::make_shared<DiskProbe>()) {
+    volume_ = FatVolume::mount(std::make_unique<MemoryDisk>(std::move(bytes), probe_), errors_, encoder);
 }
 
 InProcessResult runInProcess(std::vector<std::string> args, Console& console,

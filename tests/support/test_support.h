@@ -13,7 +13,7 @@
 #include "base/pending_error.h"
 #include "console/console.h"
 #include "disk/drive_table.h"
-#include "fat/volume.h"
+#include "fat/fat_volume.h"
 #include "memory_disk.h"
 
 struct RunResult {
@@ -36,19 +36,20 @@ std::string readFile(const std::string& path);
 /// A path in the test build's scratch directory (created on demand).
 std::string tempPath(const std::string& name);
 
-/// A volume mounted over a MemoryDisk of bytes, with a pending error of its own.
+/// A FAT volume mounted over a MemoryDisk of bytes, with a pending error of
+/// its own, its names in encoder's character set.
 class MountedImage {
 public:
-    explicit MountedImage(std::vector<std::uint8_t> bytes);
+    explicit MountedImage(std::vector<std::uint8_t> bytes, const NameEncoder& encoder = gbkEncoder());
     /// Null when the mount failed (the reason is in errors()).
-    Volume* volume() const { return volume_.get(); }
+    FatVolume* volume() const { return volume_.get(); }
     PendingError& errors() { return errors_; }
     DiskProbe& probe() { return *probe_; }
 
 private:
     PendingError errors_;
     std::shared_ptr<DiskProbe> probe_;
-    std::unique_ptr<Volume> volume_;
+    std::unique_ptr<FatVolume> volume_;
 };
 
 struct InProcessResult {

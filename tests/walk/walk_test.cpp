@@ -46,7 +46,7 @@ std::string everything() { return std::string{'\\', DEEP_MARK}; }
 
 Recorder walk(Volume* volume, const std::string& pattern, const StopRequested& stop = noStop) {
     Recorder rec;
-    DirectoryHandle root = DirectoryHandle::root(*volume, gbkEncoder());
+    DirectoryHandle root = DirectoryHandle::root(*volume);
     walkDirectories(root, WalkPattern(pattern), stop, rec, WalkRules{true, false});
     return rec;
 }
@@ -227,7 +227,9 @@ TEST_F(WalkTest, DirectoryTestAnswersAsTheEntryTest) {
         b.addFile(d, "\x01X.TXT");
         b.addFile(d, "W?");
     }
-    MountedImage m(b.build());
+    const std::vector<std::uint8_t> image = b.build();
+    const MountedImage inGbk(image);
+    const MountedImage inUtf8(image, utf8Encoder());
     const std::string mark(1, DEEP_MARK);
     for (const std::string& text :
          {"\\" + mark + "\\*", "\\" + mark + "\\*.*", "\\" + mark + "\\*.TXT", "\\" + mark + "\\A*",
@@ -239,7 +241,7 @@ TEST_F(WalkTest, DirectoryTestAnswersAsTheEntryTest) {
             SCOPED_TRACE(testing::PrintToString(text) + (utf8 ? " in UTF-8" : ""));
             const WalkPattern pattern(text, nullptr, utf8);
             DirectoryTestChecker checker(pattern);
-            DirectoryHandle root = DirectoryHandle::root(*m.volume(), utf8 ? utf8Encoder() : gbkEncoder());
+            DirectoryHandle root = DirectoryHandle::root(*(utf8 ? inUtf8 : inGbk).volume());
             walkDirectories(root, WalkPattern(everything()), noStop, checker, WalkRules{true, false});
             EXPECT_GT(checker.checked, 20);
         }

@@ -1,7 +1,7 @@
 #pragma once
 // A mounted FAT12/16/32 volume: it owns its disk and one sector cache, and
 // every read of the volume (boot sector, FAT, directories, free space) goes
-// through that cache.
+// through it. Its directories are FatDirectory (fat_directory.h).
 //
 // Damaged volumes are ordinary input: every chain is bounded (it ends at an
 // end mark, at a cluster outside 2..N+1, at a FAT entry outside the FAT, and
@@ -17,36 +17,40 @@
 #include "disk/disk_backing.h"
 #include "fat/boot_sector.h"
 #include "fat/sector_cache.h"
+#include "text/name_encoding.h"
+#include "volume/volume.h"
 
-/// The free space of a volume and how it was found.
-struct FreeSpace {
-    std::uint64_t bytes = 0;
-    enum class Source : std::uint8_t {
-        classicCount,  ///< FAT12/16: the FAT counted, as a 16-bit figure of clusters
-        infoSector,    ///< FAT32: the extended service refused, the information sector's count
-        fatScan,       ///< FAT32: the extended service refused, no valid information sector, the FAT scanned
-    } source = Source::classicCount;
-    std::uint32_t clusters = 0;  ///< free clusters by that source
-};
-
-class Volume {
+class FatVolume final : public Volume {
 public:
     /// Mounts the volume at sector 0 of disk (a partition is a DiskView;
-    /// three attempts at the boot sector). Null with "Drive is not ready.",
-    /// "File System unknown or damaged." or a foreign file system pending.
-    static std::unique_ptr<Volume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors);
+    /// three attempts at the boot sector), its names to be given in
+    /// encoder's character set. Null with "Drive is not ready.", "File System
+    /// unknown or damaged." or a foreign file system pending.
+    static std::unique_ptr<FatVolume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
+                                            const NameEncoder& encoder = gbkEncoder());
 
     /// An unmounted volume over disk; mount() is the way to get a usable one.
-    Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors);
-    Volume(const Volume&) = delete;
-    Volume& operator=(const Volume&) = delete;
+    FatVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors, const NameEncoder& encoder);
+    FatVolume(const FatVolume&) = delete;
+    FatVolume& operator=(const FatVolume&) = delete;
 
     const FatGeometry& geometry() const { return geometry_; }
-    /// The label field of the boot sector: eleven code-page bytes as stored
-    /// (blank-padded; "NO NAME" or blanks when the volume has none).
-    std::string_view labelField() const;
-    std::uint32_t serialNumber() const;
-    PendingError& errors() { return errors_; }
+    const NameEncoder& encoder() const { return encoder_; }
+    std::string_view labelField() const override;
+    std::uint32_t serialNumber() const override;
+    PendingError& errors() override { return errors_; }
+    /// The free space, counted afresh at each call. On FAT32 the pending
+    /// error is cleared first, as the refused extended service clears it.
+    FreeSpace freeSpace() override;
+    std::unique_ptr<Directory> openRoot() override;
+    std::unique_ptr<Directory> openDirectory(const EntryRecord& e) override;
+    std::unique_ptr<WalkScope> beginWalk(std::span<const std::uint64_t> entered) override;
+    /// The identity of the directory whose chain starts at cluster: the root
+    /// is one directory however it is reached (cluster 0 or 1, or FAT32's
+    /// root cluster), 0.
+    std::uint64_t directoryIdentity(std::uint32_t cluster) const {
+        return cluster < 2 || (geometry_.fatType == FatType::fat32 && cluster == geometry_.rootCluster) ? 0 : cluster;
+    }
 
     /// Reads count sectors of the volume from first on through the cache.
     bool readSectors(std::uint8_t* dst, std::uint64_t first, std::uint32_t count) {
@@ -68,16 +72,7 @@ public:
     /// Sector (512-byte unit) holding byte b of the chain from start (start <
     /// 2: the root), or kNoSector past its end.
     std::uint64_t mapOffset(std::uint32_t start, std::uint32_t b);
-    /// Reads n sectors of the chain from byte offset b (a multiple of 512);
-    /// returns the number read.
-    std::uint32_t readRun(std::uint8_t* dst, std::uint32_t start, std::uint32_t b, std::uint32_t n);
-    /// Reads m bytes of the chain from byte offset b; returns the number
-    /// delivered, short at the end of the chain or on a failed read.
-    std::uint16_t readBytes(std::uint8_t* dst, std::uint16_t m, std::uint32_t start, std::uint32_t b);
 
-    /// The free space, counted once more at each call. On FAT32 the pending
-    /// error is cleared first, as the refused extended service clears it.
-    FreeSpace freeSpace();
     /// The FAT32 information sector's free count when the sector is valid.
     bool infoSectorFreeClusters(std::uint32_t& freeClusters);
 
@@ -112,6 +107,7 @@ private:
 
     std::unique_ptr<DiskBacking> disk_;
     PendingError& errors_;
+    const NameEncoder& encoder_;
     SectorCache cache_;
     std::array<std::uint8_t, 90> bootRecord_{};
     FatGeometry geometry_;

@@ -1,4 +1,4 @@
-#include "fat/volume.h"
+#include "fat/fat_volume.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,26 @@ namespace {
 
 class VolumeTest : public ::testing::Test {};
 
-std::uint64_t freeSpace(Volume* v) { return v->freeSpace().bytes; }
+std::uint64_t freeSpace(FatVolume* v) { return v->freeSpace().bytes; }
+
+// The bytes [b, b + n) of the chain from start, sector by sector through
+// mapOffset; short at the chain's end or at a failed read.
+std::vector<std::uint8_t> chainBytes(FatVolume& v, std::uint32_t start, std::uint32_t b, std::uint32_t n) {
+    std::vector<std::uint8_t> out;
+    std::uint8_t sector[512];
+    while (n > 0) {
+        const std::uint64_t s = v.mapOffset(start, b - b % 512);
+        if (s == kNoSector || !v.readSectors(sector, s, 1)) {
+            break;
+        }
+        const std::uint32_t at = b % 512;
+        const std::uint32_t take = std::min<std::uint32_t>(n, 512 - at);
+        out.insert(out.end(), sector + at, sector + at + take);
+        b += take;
+        n -= take;
+    }
+    return out;
+}
 
 std::vector<std::uint8_t> image(int type, std::uint32_t clusters = 0, std::uint8_t spc = 1) {
     FatImageSpec layout;
@@ -52,7 +71,7 @@ TEST_F(VolumeTest, DriveNotReadyAfterThreeFailedReads) {
     auto probe = std::make_shared<DiskProbe>();
     probe->failAll = true;
     PendingError errors;
-    EXPECT_EQ(Volume::mount(std::make_unique<MemoryDisk>(image(12), probe), errors), nullptr);
+    EXPECT_EQ(FatVolume::mount(std::make_unique<MemoryDisk>(image(12), probe), errors), nullptr);
     EXPECT_EQ(probe->transfers, 3u);
     EXPECT_EQ(errors.message(), "Drive is not ready.");
 }
@@ -100,7 +119,7 @@ TEST_F(VolumeTest, Fat12EntryStraddlingTwoSectors) {
 
 TEST_F(VolumeTest, Fat16RootBoundAndMediaWord) {
     MountedImage m(image(16));
-    Volume* v = m.volume();
+    FatVolume* v = m.volume();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->fatEntry(0), 0xFFF8u);
     EXPECT_EQ(v->mapOffset(0, 0), v->geometry().rootDirectoryStart);
@@ -151,8 +170,8 @@ TEST_F(VolumeTest, FragmentedChainReadAtUnalignedOffsets) {
             const std::pair<std::uint32_t, std::uint16_t> reads[] = {
                 {0, 32}, {500, 40}, {511, 1026}, {3, 4000}, {1000, 2048}, {8000, 1100}, {512, 512}};
             for (const auto& r : reads) {
-                std::vector<std::uint8_t> out(r.second, 0);
-                const std::uint16_t got = m.volume()->readBytes(out.data(), r.second, start, r.first);
+                const std::vector<std::uint8_t> out = chainBytes(*m.volume(), start, r.first, r.second);
+                const std::size_t got = out.size();
                 const std::size_t available = expected.size() > r.first ? expected.size() - r.first : 0;
                 const std::size_t want = std::min<std::size_t>(r.second, available);
                 ASSERT_EQ(got, want) << r.first;
@@ -198,15 +217,14 @@ TEST_F(VolumeTest, DamagedChainsEndCleanly) {
         const auto chain = b.chain(file);
         b.setFatEntry(bytes, chain[2], c.loopBackTo >= 0 ? chain[c.loopBackTo] : c.value);
         MountedImage m(bytes);
-        Volume* v = m.volume();
+        FatVolume* v = m.volume();
         std::uint32_t length = 0;
         while (length < 100 && v->chainCluster(chain[0], length) != 0) ++length;
         EXPECT_EQ(length, c.expectLength);
         EXPECT_EQ(v->mapOffset(chain[0], 3 * 512), kNoSector);
         // Asking behind the cursor starts over and gives the same answers.
         EXPECT_EQ(v->chainCluster(chain[0], 1), chain[1]);
-        std::vector<std::uint8_t> out(10 * 512);
-        EXPECT_EQ(v->readBytes(out.data(), static_cast<std::uint16_t>(out.size()), chain[0], 0), 3 * 512);
+        EXPECT_EQ(chainBytes(*v, chain[0], 0, 10 * 512).size(), 3u * 512);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "fat/volume.h"
+#include "fat/fat_volume.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "fat/fat_directory.h"
 
 namespace {
 
@@ -21,15 +22,26 @@ constexpr unsigned FSI_TrailSig = 508;
 
 }  // namespace
 
-std::unique_ptr<Volume> Volume::mount(std::unique_ptr<DiskBacking> disk, PendingError& errors) {
-    auto volume = std::make_unique<Volume>(std::move(disk), errors);
+std::unique_ptr<FatVolume> FatVolume::mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
+                                             const NameEncoder& encoder) {
+    auto volume = std::make_unique<FatVolume>(std::move(disk), errors, encoder);
     return volume->load() ? std::move(volume) : nullptr;
 }
 
-Volume::Volume(std::unique_ptr<DiskBacking> disk, PendingError& errors)
-    : disk_(std::move(disk)), errors_(errors), cache_(*disk_, errors) {}
+FatVolume::FatVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors, const NameEncoder& encoder)
+    : disk_(std::move(disk)), errors_(errors), encoder_(encoder), cache_(*disk_, errors) {}
 
-bool Volume::load() {
+std::unique_ptr<Directory> FatVolume::openRoot() { return std::make_unique<FatDirectory>(*this, 0); }
+
+std::unique_ptr<Directory> FatVolume::openDirectory(const EntryRecord& e) {
+    return std::make_unique<FatDirectory>(*this, e.firstCluster);
+}
+
+std::unique_ptr<WalkScope> FatVolume::beginWalk(std::span<const std::uint64_t> entered) {
+    return std::make_unique<FatWalk>(*this, entered);
+}
+
+bool FatVolume::load() {
     std::uint8_t boot[kSectorSize];
     bool read = false;
     for (int attempt = 0; attempt < kMountAttempts && !read; ++attempt) {
@@ -56,19 +68,19 @@ bool Volume::load() {
     return true;
 }
 
-std::string_view Volume::labelField() const {
+std::string_view FatVolume::labelField() const {
     const unsigned at = geometry_.fatType == FatType::fat32 ? BS_VolLab32 : BS_VolLab16;
     return std::string_view(reinterpret_cast<const char*>(bootRecord_.data() + at), 11);
 }
 
-std::uint32_t Volume::serialNumber() const {
+std::uint32_t FatVolume::serialNumber() const {
     return load32(bootRecord_.data() + (geometry_.fatType == FatType::fat32 ? BS_VolID32 : BS_VolID16));
 }
 
 // The number of distinct clusters of the chain from start: it ends at an end
 // mark, at a free, reserved or out-of-volume entry, or before its first
 // repeated cluster (Brent's cycle detection, in constant memory).
-std::uint32_t Volume::measureChain(std::uint32_t start) {
+std::uint32_t FatVolume::measureChain(std::uint32_t start) {
     std::uint32_t tortoise = start;
     std::uint32_t hare = fatEntry(start);
     std::uint32_t hareIndex = 1;
@@ -105,7 +117,7 @@ std::uint32_t Volume::measureChain(std::uint32_t start) {
     return mu + lambda;
 }
 
-Volume::ChainCursor& Volume::cursorFor(std::uint32_t start, std::uint32_t k) {
+FatVolume::ChainCursor& FatVolume::cursorFor(std::uint32_t start, std::uint32_t k) {
     // Most lookups follow the chain of the one before.
     ChainCursor& last = cursors_[lastCursor_];
     if (last.start == start && last.index <= k) {
@@ -137,7 +149,7 @@ Volume::ChainCursor& Volume::cursorFor(std::uint32_t start, std::uint32_t k) {
 // The window of slot, read when it is not held. Entries above the last
 // cluster are never asked for, so the cluster count bounds the index (at
 // most 131,072 slots, for 2^28 FAT32 clusters).
-Volume::FatWindow& Volume::window(std::uint32_t slot) {
+FatVolume::FatWindow& FatVolume::window(std::uint32_t slot) {
     if (slot >= windowOf_.size()) {
         windowOf_.resize(static_cast<std::size_t>(slot) + 1, 0);
     }
@@ -167,7 +179,7 @@ Volume::FatWindow& Volume::window(std::uint32_t slot) {
     return w;
 }
 
-std::uint32_t Volume::fatEntry(std::uint32_t n) {
+std::uint32_t FatVolume::fatEntry(std::uint32_t n) {
     const FatGeometry& g = geometry_;
     const std::uint32_t offset = fatEntryOffset(g.fatType, n);
     const std::uint32_t fatSector = offset / kSectorSize;
@@ -192,7 +204,7 @@ std::uint32_t Volume::fatEntry(std::uint32_t n) {
     return decodeFatEntry(g.fatType, n, exactWindow_.data() + position);
 }
 
-std::uint64_t Volume::clusterToSector(std::uint32_t n) const {
+std::uint64_t FatVolume::clusterToSector(std::uint32_t n) const {
     const FatGeometry& g = geometry_;
     if (n < 2) {
         if (g.fatType != FatType::fat32) {
@@ -206,7 +218,7 @@ std::uint64_t Volume::clusterToSector(std::uint32_t n) const {
     return g.units(std::uint64_t{n - 2} * g.sectorsPerCluster + g.firstDataSector);
 }
 
-std::uint32_t Volume::chainCluster(std::uint32_t start, std::uint32_t k) {
+std::uint32_t FatVolume::chainCluster(std::uint32_t start, std::uint32_t k) {
     if (!validCluster(start)) {
         return 0;
     }
@@ -221,7 +233,7 @@ std::uint32_t Volume::chainCluster(std::uint32_t start, std::uint32_t k) {
     return c.cluster;
 }
 
-std::uint64_t Volume::mapOffset(std::uint32_t start, std::uint32_t b) {
+std::uint64_t FatVolume::mapOffset(std::uint32_t start, std::uint32_t b) {
     const FatGeometry& g = geometry_;
     if (fixedRoot(start)) {
         const std::uint32_t rootBytes = static_cast<std::uint32_t>(g.rootEntries) * 32;
@@ -238,72 +250,7 @@ std::uint64_t Volume::mapOffset(std::uint32_t start, std::uint32_t b) {
     return clusterToSector(cluster) + sectorInChain % clusterUnits;
 }
 
-std::uint32_t Volume::readRun(std::uint8_t* dst, std::uint32_t start, std::uint32_t b, std::uint32_t n) {
-    const std::uint32_t spc = static_cast<std::uint32_t>(geometry_.units(geometry_.sectorsPerCluster));
-    std::uint32_t total = 0;
-    while (n != 0) {
-        const std::uint64_t s = mapOffset(start, b);
-        // Read no further than the end of the cluster (or of the fixed root):
-        // the next cluster of a fragmented chain lies elsewhere.
-        std::uint32_t count;
-        if (fixedRoot(start)) {
-            const std::uint32_t rootBytes = static_cast<std::uint32_t>(geometry_.rootEntries) * 32;
-            const std::uint32_t left = b < rootBytes ? (rootBytes - b + kSectorSize - 1) / kSectorSize : 1;
-            count = n < spc ? n : spc;
-            count = count < left ? count : left;
-        } else {
-            const std::uint32_t left = spc - (b / kSectorSize) % spc;
-            count = n < left ? n : left;
-        }
-        if (!cache_.read(dst, s, count)) {
-            return total;
-        }
-        total += count;
-        b += count * kSectorSize;
-        dst += count * kSectorSize;
-        n -= count;
-    }
-    return total;
-}
-
-std::uint16_t Volume::readBytes(std::uint8_t* dst, std::uint16_t m, std::uint32_t start, std::uint32_t b) {
-    std::uint8_t buffer[kSectorSize];
-    std::uint16_t delivered = 0;
-    if (b % kSectorSize != 0) {
-        if (readRun(buffer, start, b - b % kSectorSize, 1) != 1) {
-            return delivered;
-        }
-        const std::uint32_t within = b % kSectorSize;
-        std::uint32_t k = kSectorSize - within;
-        k = m < k ? m : k;
-        std::memcpy(dst, buffer + within, k);
-        delivered = static_cast<std::uint16_t>(delivered + k);
-        b += k;
-        dst += k;
-        m = static_cast<std::uint16_t>(m - k);
-    }
-    const std::uint32_t whole = m / kSectorSize;
-    if (whole != 0) {
-        const std::uint32_t got = readRun(dst, start, b, whole);
-        if (got < whole) {
-            return static_cast<std::uint16_t>(delivered + got * kSectorSize);
-        }
-        delivered = static_cast<std::uint16_t>(delivered + whole * kSectorSize);
-        b += whole * kSectorSize;
-        dst += whole * kSectorSize;
-        m = static_cast<std::uint16_t>(m - whole * kSectorSize);
-    }
-    if (m != 0) {
-        if (readRun(buffer, start, b, 1) != 1) {
-            return delivered;
-        }
-        std::memcpy(dst, buffer, m);
-        delivered = static_cast<std::uint16_t>(delivered + m);
-    }
-    return delivered;
-}
-
-bool Volume::infoSectorFreeClusters(std::uint32_t& freeClusters) {
+bool FatVolume::infoSectorFreeClusters(std::uint32_t& freeClusters) {
     if (geometry_.fatType != FatType::fat32) {
         return false;
     }
@@ -357,7 +304,7 @@ std::uint32_t countFreeEntries(const std::uint8_t* p, std::size_t bytes, FatType
 // report, that sector's failure is read alone once more and recorded.
 // Returns the sectors delivered.
 template <typename Count>
-std::uint32_t Volume::scanFat(std::uint32_t needSectors, bool report, Count count) {
+std::uint32_t FatVolume::scanFat(std::uint32_t needSectors, bool report, Count count) {
     const FatGeometry& g = geometry_;
     const std::uint32_t sectors = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(needSectors, g.units(g.sectorsPerFat)));
@@ -411,7 +358,7 @@ std::uint32_t Volume::scanFat(std::uint32_t needSectors, bool report, Count coun
 // FAT16 volume, up to the first sector that cannot be read; entries past a
 // short or unreadable FAT count as used. Like the platform's free-space
 // service it stands for, it records no error.
-std::uint32_t Volume::countFreeFat12Or16() {
+std::uint32_t FatVolume::countFreeFat12Or16() {
     const FatGeometry& g = geometry_;
     if (g.fatType == FatType::fat16) {
         return countFreeWholeEntries(false);
@@ -437,7 +384,7 @@ std::uint32_t Volume::countFreeFat12Or16() {
 
 // Counts the free entries of clusters 2 to N + 1 of the first FAT of a FAT16
 // or FAT32 volume, whose entries never straddle the pieces scanFat hands on.
-std::uint32_t Volume::countFreeWholeEntries(bool report) {
+std::uint32_t FatVolume::countFreeWholeEntries(bool report) {
     const FatType type = geometry_.fatType;
     const std::uint64_t entryBytes = type == FatType::fat16 ? 2 : 4;
     const std::uint64_t end = (std::uint64_t{lastCluster()} + 1) * entryBytes;  // past the last entry
@@ -453,7 +400,7 @@ std::uint32_t Volume::countFreeWholeEntries(bool report) {
     return count;
 }
 
-FreeSpace Volume::freeSpace() {
+FreeSpace FatVolume::freeSpace() {
     const FatGeometry& g = geometry_;
     const std::uint64_t clusterBytes = static_cast<std::uint64_t>(g.sectorsPerCluster) * g.bytesPerSector;
     if (g.fatType != FatType::fat32) {

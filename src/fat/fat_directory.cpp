@@ -1,0 +1,207 @@
+#include "fat/fat_directory.h"
+
+#include <algorithm>
+
+FatWalk::FatWalk(const FatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
+    entered_.insert(0);  // the root: never entered by a walk
+    entered_.insert(entered.begin(), entered.end());
+}
+
+void FatDirectory::fill(EntryRecord& e, const std::uint8_t* slot) {
+    decodeEntry(e, slot, reader_.gathered(), volume_.encoder());
+}
+
+namespace {
+bool isLiveEntry(const std::uint8_t* e) {
+    return e[0] != SLOT_DELETED &&
+           (isLongNameEntry(e) || (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID);
+}
+}  // namespace
+
+SubdirectoryNotes& FatDirectory::ownNotes() {
+    if (ownNotes_ == nullptr) {
+        ownNotes_ = std::make_unique<SubdirectoryNotes>();
+    }
+    notes_ = ownNotes_.get();
+    return *notes_;
+}
+
+bool FatDirectory::next(EntryRecord& e) {
+    if (rewound_) {
+        SubdirectoryNotes& n = notes();
+        n.starts.clear();
+        n.clusters.clear();
+        subdirectoriesKnown_ = false;
+        rewound_ = false;
+    }
+    while (const std::uint8_t* slot = reader_.readRawEntry()) {
+        if (isLiveEntry(slot)) {
+            fill(e, slot);
+            if (e.isDirectory() && !e.dotEntry) {
+                SubdirectoryNotes& n = notes();
+                n.starts.push_back(reader_.lastEntryStart());
+                n.clusters.push_back(e.firstCluster);
+            }
+            return true;
+        }
+    }
+    readToEnd_ = true;
+    return false;
+}
+
+void FatDirectory::rewind() {
+    if (!rewound_) {
+        subdirectoriesKnown_ = readToEnd_;
+    }
+    readToEnd_ = false;
+    rewound_ = true;
+    nextSubdirectory_ = 0;
+    aheadSpan_ = DirectoryReader::SectorSpan{};
+    reader_.rewind();
+}
+
+bool FatDirectory::subdirectoryAt(std::uint32_t slot, EntryRecord& e) {
+    reader_.seek(slot);
+    const std::uint8_t* s = reader_.readRawEntry();
+    if (s == nullptr || !isDirectoryEntry(s) || isDotEntry(s)) {
+        return false;
+    }
+    fill(e, s);
+    return true;
+}
+
+bool FatDirectory::nextSubdirectory(EntryRecord& e) {
+    if (subdirectoriesKnown_) {
+        const std::vector<std::uint32_t>& starts = notes().starts;
+        return nextSubdirectory_ < starts.size() && subdirectoryAt(starts[nextSubdirectory_++], e);
+    }
+    // Without records for the other entries.
+    while (const std::uint8_t* slot = reader_.readRawEntry()) {
+        if (isDirectoryEntry(slot) && !isDotEntry(slot)) {
+            fill(e, slot);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<Directory> FatDirectory::open(const EntryRecord& e, bool siblingsFollow) {
+    auto child = std::make_unique<FatDirectory>(volume_, e.firstCluster);
+    child->walk_ = walk_;
+    child->depth_ = depth_ + 1;
+    child->notes_ = walk_ != nullptr ? &walk_->notes(child->depth_) : nullptr;
+    child->reader_.setClaims(reader_.claims());
+    if (siblingsFollow && walk_ != nullptr) {
+        shareReadAhead(*child);
+    }
+    return child;
+}
+
+std::unique_ptr<Directory> FatDirectory::again() const {
+    return std::make_unique<FatDirectory>(volume_, reader_.startCluster());
+}
+
+void FatDirectory::joinWalk(WalkScope* scope) {
+    // The scope of a walk over this volume, which its beginWalk made.
+    walk_ = static_cast<FatWalk*>(scope);
+    depth_ = 0;
+    notes_ = walk_ != nullptr ? &walk_->notes(0) : ownNotes_.get();
+    reader_.setClaims(walk_ != nullptr ? &walk_->claims() : nullptr);
+    rewind();  // notes made out of the walk are not the walk's
+}
+
+// Before child, the subdirectory the walk has just taken from this
+// directory, is read: where its clusters and those of the siblings after it
+// follow each other on the disk, and the walk will go into each, all are
+// read in one request (up to 64 KB), which their readers then take their
+// runs from. Every sector read is one the walk reads anyway; on a card many
+// small requests cost more than one.
+void FatDirectory::shareReadAhead(FatDirectory& child) {
+    if (!subdirectoriesKnown_ || nextSubdirectory_ == 0) {
+        return;
+    }
+    FatVolume& volume = volume_;
+    const std::uint32_t childCluster = child.reader_.startCluster();
+    const std::uint64_t first = volume.clusterToSector(childCluster);
+    if (first == kNoSector) {
+        return;
+    }
+    if (aheadSpan_.data != nullptr && first >= aheadSpan_.first && first - aheadSpan_.first < aheadSpan_.count) {
+        child.reader_.setReadAhead(aheadSpan_);
+        return;
+    }
+    const FatGeometry& g = volume.geometry();
+    const auto units = static_cast<std::uint32_t>(g.units(g.sectorsPerCluster));
+    constexpr std::uint32_t kMaxSectors = 128;
+    std::uint32_t sectors = 0;
+    std::uint32_t siblings = 0;
+    std::uint32_t expected = childCluster;
+    const std::vector<std::uint32_t>& clusters = notes().clusters;
+    for (std::size_t i = nextSubdirectory_ - 1; i < clusters.size() && sectors + units <= kMaxSectors; ++i) {
+        const std::uint32_t start = clusters[i];
+        if (start != expected || (i != nextSubdirectory_ - 1 && !walk_->mayEnterCluster(start))) {
+            break;
+        }
+        // This sibling's chain while its clusters follow each other.
+        std::uint32_t k = 0;
+        std::uint32_t cluster = start;
+        for (;;) {
+            sectors += units;
+            const std::uint32_t next = volume.chainCluster(start, k + 1);
+            if (next == 0 || sectors + units > kMaxSectors) {
+                break;
+            }
+            if (next != cluster + 1) {
+                return finishReadAhead(child, first, sectors, siblings + 1);
+            }
+            cluster = next;
+            ++k;
+        }
+        ++siblings;
+        expected = cluster + 1;
+    }
+    finishReadAhead(child, first, sectors, siblings);
+}
+
+void FatDirectory::finishReadAhead(FatDirectory& child, std::uint64_t first, std::uint32_t sectors,
+                                   std::uint32_t siblings) {
+    if (siblings < 2) {
+        return;  // the child's own run: its reader reads it
+    }
+    // Within the walk's room (the walk's claims are not consulted here);
+    // beyond it the readers read for themselves.
+    std::vector<std::uint8_t>& ahead = notes().ahead;
+    const std::size_t bytes = static_cast<std::size_t>(sectors) * kSectorSize;
+    if (bytes > ahead.capacity()) {
+        const std::size_t before = ahead.capacity();
+        if (walk_->aheadBytes - before + bytes > FatWalk::kAheadBudget) {
+            return;
+        }
+        ahead.reserve(bytes);
+        walk_->aheadBytes += ahead.capacity() - before;
+    }
+    ahead.resize(bytes);
+    const std::uint32_t got = volume_.readSomeSectors(ahead.data(), first, sectors);
+    aheadSpan_ = DirectoryReader::SectorSpan{first, got, ahead.data()};
+    child.reader_.setReadAhead(aheadSpan_);
+}
+
+void FatDirectory::rawEntries(const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& block) const {
+    DirectoryReader raw(volume_, reader_.startCluster());
+    raw.setClaims(reader_.claims());
+    std::int64_t last = -1;
+    while (const std::uint8_t* p = raw.readRawEntry()) {
+        const std::int64_t i = static_cast<std::int64_t>(raw.nextIndex()) - 1;
+        // Slots gathered right before p, never one shown before; a run
+        // dropped for being too long leaves only the entry itself.
+        const std::int64_t gathered = raw.gathered();
+        std::int64_t first = last + 1;
+        if (i - first > gathered) {
+            first = i - gathered;
+        }
+        const std::int64_t k = i - first + 1;
+        block(static_cast<std::uint32_t>(first),
+              std::span(p - (k - 1) * kSlotSize, static_cast<std::size_t>(k) * kSlotSize));
+        last = i;
+    }
+}

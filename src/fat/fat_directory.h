@@ -1,0 +1,99 @@
+#pragma once
+// A FAT directory as the walks read it (the Directory of volume/volume.h),
+// and the scope of one walk over a FAT volume.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <deque>
+#include <unordered_set>
+#include <vector>
+
+#include "fat/directory.h"
+#include "fat/fat_volume.h"
+#include "volume/volume.h"
+
+/// What a directory notes of its subdirectories while it is read, for the
+/// walk to go to them afterwards without reading it again: where their
+/// slots start and their first clusters, in order; and the sectors of the
+/// subdirectories that lie side by side from the one being entered on, read
+/// in one request for all of them. A walk keeps one a depth, for reuse.
+struct SubdirectoryNotes {
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> clusters;
+    std::vector<std::uint8_t> ahead;
+};
+
+/// What the directories of one walk over a FAT volume share: the
+/// directories entered, the clusters read (ClusterClaims), the notes of the
+/// open directories and the room of their read-ahead buffers.
+class FatWalk final : public WalkScope {
+public:
+    FatWalk(const FatVolume& volume, std::span<const std::uint64_t> entered);
+    bool mayEnter(const EntryRecord& e) const override { return mayEnterCluster(e.firstCluster); }
+    void enter(const EntryRecord& e) override { entered_.insert(volume_.directoryIdentity(e.firstCluster)); }
+    bool mayEnterCluster(std::uint32_t cluster) const {
+        return !entered_.contains(volume_.directoryIdentity(cluster));
+    }
+    ClusterClaims& claims() { return claims_; }
+    /// The read-ahead buffers of all the walk's directories together stay
+    /// within a fixed room, so that memory is bounded without an argument
+    /// about how the chains of a damaged volume's siblings can overlap.
+    static constexpr std::size_t kAheadBudget = std::size_t{1} << 20;
+    std::size_t aheadBytes = 0;
+    /// The notes of the open directory at depth.
+    SubdirectoryNotes& notes(std::size_t depth) {
+        while (notes_.size() <= depth) notes_.emplace_back();
+        return notes_[depth];
+    }
+
+private:
+    std::deque<SubdirectoryNotes> notes_;
+    const FatVolume& volume_;
+    std::unordered_set<std::uint64_t> entered_;
+    ClusterClaims claims_;
+};
+
+class FatDirectory final : public Directory {
+public:
+    /// The directory whose chain starts at startCluster (0: the root).
+    FatDirectory(FatVolume& volume, std::uint32_t startCluster) : volume_(volume), reader_(volume, startCluster) {}
+
+    bool next(EntryRecord& e) override;
+    void rewind() override;
+    bool nextSubdirectory(EntryRecord& e) override;
+    std::unique_ptr<Directory> open(const EntryRecord& e, bool siblingsFollow) override;
+    std::unique_ptr<Directory> again() const override;
+    std::uint64_t identity() const override { return volume_.directoryIdentity(reader_.startCluster()); }
+    void joinWalk(WalkScope* scope) override;
+    WalkScope* walk() const override { return walk_; }
+    void rawEntries(const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& block) const override;
+
+    /// The slot reader, for what only FAT has (tests look at its places).
+    DirectoryReader& reader() { return reader_; }
+
+private:
+    void fill(EntryRecord& e, const std::uint8_t* slot);
+    bool subdirectoryAt(std::uint32_t slot, EntryRecord& e);
+    void shareReadAhead(FatDirectory& child);
+    void finishReadAhead(FatDirectory& child, std::uint64_t first, std::uint32_t sectors, std::uint32_t siblings);
+
+    SubdirectoryNotes& notes() { return notes_ != nullptr ? *notes_ : ownNotes(); }
+    SubdirectoryNotes& ownNotes();
+
+    FatVolume& volume_;
+    DirectoryReader reader_;
+    FatWalk* walk_ = nullptr;
+    std::size_t depth_ = 0;  ///< below the directory that joined the walk
+    // The subdirectories the reading since the last rewind met. When that
+    // reading went to the end, the walk goes to them without reading the
+    // directory a second time. In the walk's notes for this depth, or (out
+    // of a walk) its own.
+    std::unique_ptr<SubdirectoryNotes> ownNotes_;
+    SubdirectoryNotes* notes_ = nullptr;  ///< the walk's for this depth, or ownNotes_
+    std::size_t nextSubdirectory_ = 0;
+    bool readToEnd_ = false;     ///< the reading since the last rewind reached the end
+    bool subdirectoriesKnown_ = false;  ///< since the last rewind, from what the reading before it met
+    bool rewound_ = true;        ///< nothing read since the last rewind
+    DirectoryReader::SectorSpan aheadSpan_;  ///< within the notes' ahead buffer
+};

@@ -1,0 +1,50 @@
+#include "volume/directory_handle.h"
+
+DirectoryHandle DirectoryHandle::root(Volume& volume) {
+    DirectoryHandle h(volume, volume.openRoot());
+    h.longPath.assign(1, '\\');
+    h.shortPath.assign(1, '\\');
+    return h;
+}
+
+DirectoryHandle DirectoryHandle::below(const DirectoryHandle& start) {
+    DirectoryHandle h(start.volume(), start.directory().again());
+    h.base = &start;
+    h.above = start.above;
+    return h;
+}
+
+DirectoryHandle DirectoryHandle::subdirectory(const EntryRecord& e) const {
+    DirectoryHandle h(volume(), volume().openDirectory(e));
+    h.base = base;
+    h.shortPath.reserve(shortPath.size() + 14);
+    h.shortPath = shortPath;
+    h.shortPath += e.shortName;
+    h.shortPath += '\\';
+    h.longPath.reserve(longPath.size() + e.name.size() + 1);
+    h.longPath = longPath;
+    h.longPath += e.name;
+    h.longPath += '\\';
+    return h;
+}
+
+DirectoryHandle DirectoryHandle::enter(const EntryRecord& e, bool siblingsFollow) {
+    DirectoryHandle h(volume(), directory_->open(e, siblingsFollow));
+    h.base = base;
+    h.parentLongLength_ = longPath.size();
+    h.parentShortLength_ = shortPath.size();
+    h.shortPath = std::move(shortPath);
+    h.shortPath += e.shortName;
+    h.shortPath += '\\';
+    h.longPath = std::move(longPath);
+    h.longPath += e.name;
+    h.longPath += '\\';
+    return h;
+}
+
+void DirectoryHandle::leave(DirectoryHandle& child) {
+    longPath = std::move(child.longPath);
+    longPath.resize(child.parentLongLength_);
+    shortPath = std::move(child.shortPath);
+    shortPath.resize(child.parentShortLength_);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// A mounted volume as the walks and the listing see it, whatever its file
+// system: its facts, its free space, and its directories, read entry by
+// entry as decoded records. A file system implements these three interfaces
+// in a folder of its own (FAT: src/fat); nothing above this folder knows
+// which one it reads.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "base/pending_error.h"
+#include "volume/entry_record.h"
+
+/// The free space of a volume and how it was found.
+struct FreeSpace {
+    std::uint64_t bytes = 0;
+    enum class Source : std::uint8_t {
+        classicCount,  ///< FAT12/16: the FAT counted, as a 16-bit figure of clusters
+        infoSector,    ///< FAT32: the extended service refused, the information sector's count
+        fatScan,       ///< FAT32: the extended service refused, no valid information sector, the FAT scanned
+    } source = Source::classicCount;
+    std::uint32_t clusters = 0;  ///< free clusters by that source
+};
+
+/// What the directories of one walk share: which directories the walk has
+/// entered (a damaged volume may link one from below itself or from several
+/// places), and what their reading has claimed of the volume, so that no
+/// part of it is read for two directories.
+class WalkScope {
+public:
+    virtual ~WalkScope() = default;
+    /// True when the walk has not yet entered the directory e names.
+    virtual bool mayEnter(const EntryRecord& e) const = 0;
+    /// The walk enters the directory e names.
+    virtual void enter(const EntryRecord& e) = 0;
+};
+
+/// An open directory, read one entry at a time.
+class Directory {
+public:
+    virtual ~Directory() = default;
+    /// The next live entry (no deleted entries, no volume labels); false at
+    /// the end, or after a read that failed (its error pending).
+    virtual bool next(EntryRecord& e) = 0;
+    /// Back to the first entry. When the reading since the last rewind went
+    /// through to the end, nextSubdirectory takes the subdirectories from
+    /// what it met, without reading the directory again.
+    virtual void rewind() = 0;
+    /// The next subdirectory entry other than "." and "..", from the first
+    /// on after a rewind.
+    virtual bool nextSubdirectory(EntryRecord& e) = 0;
+    /// The subdirectory e names (an entry of this directory), read within
+    /// this directory's walk. siblingsFollow: the walk will go into each
+    /// subdirectory after it in this directory too, so their reading may be
+    /// joined with its own.
+    virtual std::unique_ptr<Directory> open(const EntryRecord& e, bool siblingsFollow) = 0;
+    /// A reader of the same directory outside any walk, at its first entry.
+    virtual std::unique_ptr<Directory> again() const = 0;
+    /// The directory's identity: one number however it is reached.
+    virtual std::uint64_t identity() const = 0;
+    /// Reads within scope (null: outside any walk) from now on; scope comes
+    /// from this directory's volume (its beginWalk).
+    virtual void joinWalk(WalkScope* scope) = 0;
+    virtual WalkScope* walk() const = 0;
+    /// The raw entries of the directory, read afresh as far as its walk lets
+    /// it read, as the volume stores them: each entry with the slots that
+    /// belong to it as one block, from slot firstSlot on.
+    virtual void rawEntries(const std::function<void(std::uint32_t firstSlot, std::span<const std::uint8_t>)>& block) const = 0;
+};
+
+/// A mounted volume. Names come in the character set it was mounted with.
+class Volume {
+public:
+    virtual ~Volume() = default;
+    /// The label field: eleven code-page bytes as stored (blank-padded;
+    /// "NO NAME" or blanks when the volume has none).
+    virtual std::string_view labelField() const = 0;
+    virtual std::uint32_t serialNumber() const = 0;
+    /// The free space, counted afresh at each call.
+    virtual FreeSpace freeSpace() = 0;
+    /// Where the volume's read errors are recorded.
+    virtual PendingError& errors() = 0;
+    virtual std::unique_ptr<Directory> openRoot() = 0;
+    /// The subdirectory e names, outside any walk.
+    virtual std::unique_ptr<Directory> openDirectory(const EntryRecord& e) = 0;
+    /// A walk's scope, in which the directories of entered (identities) and
+    /// the root count as entered already.
+    virtual std::unique_ptr<WalkScope> beginWalk(std::span<const std::uint64_t> entered) = 0;
+};
