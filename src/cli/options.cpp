@@ -284,8 +284,11 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
         }
     }
 
-    // The volumes of the disks get their letters once every -image is known.
-    run.volumeMap = attachVolumes(run.drives, run.images);
+    // Nothing is read from the images until the run starts; the current
+    // drive is the first image's.
+    if (!run.images.empty()) {
+        run.drives.setCurrentDrive(run.images.front().letter);
+    }
     // Current directories apply once the current drive is known.
     for (const PendingDirectory& d : directories) {
         run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);

@@ -6,8 +6,9 @@
 
 #include "cli/run.h"
 
-/// Parses arguments 1 to argc - 1: sets run.options, attaches images and
-/// current directories, prepares the path text and the argument. Empty to go
+/// Parses arguments 1 to argc - 1: sets run.options, opens the images (and
+/// reads nothing from them), sets the current directories, prepares the
+/// path text and the argument. Empty to go
 /// on with the run, or the exit status to end it with: 255 after a
 /// command-line error, the help or the readme, 0 after --help or --version.
 std::optional<int> parseOptions(RunState& run, int argc, char** argv);

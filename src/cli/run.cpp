@@ -21,13 +21,17 @@ bool startRun(RunState& run) {
     if (run.errors.pending()) {
         return false;
     }
+    // The volumes of the disks get their letters, now that the command line
+    // is known to be good.
+    run.volumeMap = attachVolumes(run.drives, run.images);
     if (run.options.verbose) {
         for (const std::string& line : run.volumeMap) {
             writeDiagnostic(run.out, "%s\n", line.c_str());
         }
     }
     const char letter = run.parts.drive[0];
-    run.volume = FatVolume::mount(run.drives.takeDisk(letter), run.errors, *run.encoder);
+    const std::uint8_t* bootSector = run.drives.firstSector(letter);
+    run.volume = FatVolume::mount(run.drives.takeDisk(letter), run.errors, *run.encoder, bootSector);
     return !run.errors.pending();
 }
 

@@ -50,8 +50,8 @@ struct RunState {
     ConsoleSetup consoleSetup;
 };
 
-/// Console setup, then the volume of the argument's drive. False when an
-/// error is pending.
+/// Console setup, the disks' volumes given their letters, then the volume of
+/// the argument's drive mounted. False when an error is pending.
 bool startRun(RunState& run);
 /// Releases the volume and restores the console.
 void endRun(RunState& run);

@@ -1,5 +1,7 @@
 #include "disk/drive_table.h"
 
+#include <cstring>
+
 
 namespace {
 int indexOf(char letter) {
@@ -20,13 +22,28 @@ const DriveTable::Drive* DriveTable::find(char letter) const {
     return i < 0 ? nullptr : &drives_[static_cast<std::size_t>(i)];
 }
 
-void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk) {
+void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk, const std::uint8_t* firstSector) {
     Drive* d = find(letter);
     if (d == nullptr) {
         return;
     }
     d->disk = std::move(disk);
+    d->firstSectorKnown = firstSector != nullptr;
+    if (firstSector != nullptr) {
+        std::memcpy(d->firstSector.data(), firstSector, d->firstSector.size());
+    }
     if (firstImageDrive_ == 0) {
+        firstImageDrive_ = static_cast<char>('A' + indexOf(letter));
+    }
+}
+
+const std::uint8_t* DriveTable::firstSector(char letter) const {
+    const Drive* d = find(letter);
+    return d != nullptr && d->firstSectorKnown ? d->firstSector.data() : nullptr;
+}
+
+void DriveTable::setCurrentDrive(char letter) {
+    if (firstImageDrive_ == 0 && indexOf(letter) >= 0) {
         firstImageDrive_ = static_cast<char>('A' + indexOf(letter));
     }
 }

@@ -13,11 +13,19 @@
 
 class DriveTable {
 public:
-    /// Puts a disk behind a drive letter (a partition is a DiskView).
-    void attach(char letter, std::unique_ptr<DiskBacking> disk);
+    /// Puts a disk behind a drive letter (a partition is a DiskView), with
+    /// its first sector when it was read already (512 bytes), so that it is
+    /// not read again.
+    void attach(char letter, std::unique_ptr<DiskBacking> disk, const std::uint8_t* firstSector = nullptr);
     /// Hands the disk of letter to its reader (a volume): a drive without an
     /// image gives a disk whose every read fails as an invalid drive.
     std::unique_ptr<DiskBacking> takeDisk(char letter);
+    /// The first sector of letter's disk as read when it was attached, or
+    /// null; valid while the table is.
+    const std::uint8_t* firstSector(char letter) const;
+    /// Makes letter the current drive before any disk is attached: the
+    /// drive of the first image.
+    void setCurrentDrive(char letter);
     /// Sets the current directory text of letter (rooted; '/' becomes '\').
     void setDirectory(char letter, std::string_view path);
     /// The current directory of letter without its leading '\' (empty for
@@ -30,6 +38,8 @@ private:
     struct Drive {
         std::unique_ptr<DiskBacking> disk;
         std::string directory;  // without leading separator
+        bool firstSectorKnown = false;
+        std::array<std::uint8_t, 512> firstSector;
     };
     /// The drive of letter, or null for anything but A to Z (either case).
     Drive* find(char letter);

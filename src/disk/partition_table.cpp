@@ -206,10 +206,16 @@ const char* schemeName(PartitionScheme scheme) {
     }
 }
 
-std::vector<Partition> readPartitionTable(DiskBacking& disk, std::uint64_t diskSectors, unsigned logicalSectorSize) {
+std::vector<Partition> readPartitionTable(DiskBacking& disk, std::uint64_t diskSectors, unsigned logicalSectorSize,
+                                          const std::uint8_t* sector0) {
     std::vector<Partition> out;
     std::vector<std::uint8_t> mbr;
-    if (!readAt(disk, diskSectors, 0, kSector, mbr) || !plausibleMbr(mbr.data())) {
+    if (sector0 != nullptr) {
+        mbr.assign(sector0, sector0 + kSector);  // read already
+    } else if (!readAt(disk, diskSectors, 0, kSector, mbr)) {
+        return out;
+    }
+    if (!plausibleMbr(mbr.data())) {
         return out;
     }
     // MBR addresses count the disk's own sectors; an image file's are 512 bytes.

@@ -24,9 +24,10 @@ struct Partition {
 /// The table of a disk of diskSectors 512-byte sectors. logicalSectorSize is
 /// the disk's own sector size when known (a block device), 0 for an image
 /// file (then a GPT header is looked for at byte 512 and at byte 4096).
-/// Empty when sector 0 holds no plausible MBR.
+/// Empty when sector 0 holds no plausible MBR. sector0: the disk's first 512
+/// bytes when read already, or null.
 std::vector<Partition> readPartitionTable(DiskBacking& disk, std::uint64_t diskSectors,
-                                          unsigned logicalSectorSize);
+                                          unsigned logicalSectorSize, const std::uint8_t* sector0 = nullptr);
 
 /// "MBR primary", "MBR logical" or "GPT".
 const char* schemeName(PartitionScheme scheme);

@@ -9,9 +9,9 @@
 
 namespace {
 
-// Why a partition holds no volume this program lists; empty when it holds one.
-std::string notFat(DiskBacking& view) {
-    std::uint8_t sector0[kSectorSize];
+// Why a partition holds no volume this program lists; empty when it holds
+// one. sector0: its first sector, as read.
+std::string notFat(DiskBacking& view, std::uint8_t* sector0) {
     std::uint8_t sector2[kSectorSize];
     if (view.readSector(0, sector0) != 0) {
         return "its first sector cannot be read";
@@ -41,11 +41,12 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
     }
     for (const ImageDisk& image : images) {
         std::uint8_t sector0[kSectorSize];
-        const bool whole = image.disk->readSector(0, sector0) != 0 || isFatBootSector(sector0);
+        const bool read = image.disk->readSector(0, sector0) == 0;
+        const bool whole = !read || isFatBootSector(sector0);
         bool attached = false;
         char letter = image.letter;
         for (const Partition& p : whole ? std::vector<Partition>()
-                                        : readPartitionTable(*image.disk, image.sectors, image.logicalSectorSize)) {
+                                        : readPartitionTable(*image.disk, image.sectors, image.logicalSectorSize, sector0)) {
             const std::string line = describe(p);
             if (p.firstSector >= image.sectors || p.sectorCount == 0) {
                 map.push_back(line + "skipped, outside the disk");
@@ -54,7 +55,8 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
             // A partition that runs past the disk's end keeps what the disk has.
             const std::uint64_t count = std::min(p.sectorCount, image.sectors - p.firstSector);
             auto view = std::make_unique<DiskView>(image.disk, p.firstSector, count);
-            const std::string reason = notFat(*view);
+            std::uint8_t boot[kSectorSize];
+            const std::string reason = notFat(*view, boot);
             if (!reason.empty()) {
                 map.push_back(line + "skipped, " + reason);
                 continue;
@@ -70,12 +72,12 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
                 }
                 used.insert(letter);
             }
-            drives.attach(letter, std::move(view));
+            drives.attach(letter, std::move(view), boot);
             map.push_back(line + "drive " + letter + ":");
             attached = true;
         }
         if (!attached) {
-            drives.attach(image.letter, std::make_unique<DiskView>(image.disk, 0, image.sectors));
+            drives.attach(image.letter, std::make_unique<DiskView>(image.disk, 0, image.sectors), read ? sector0 : nullptr);
         }
     }
     return map;

@@ -23,9 +23,9 @@ constexpr unsigned FSI_TrailSig = 508;
 }  // namespace
 
 std::unique_ptr<FatVolume> FatVolume::mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
-                                             const NameEncoder& encoder) {
+                                             const NameEncoder& encoder, const std::uint8_t* bootSector) {
     auto volume = std::make_unique<FatVolume>(std::move(disk), errors, encoder);
-    return volume->load() ? std::move(volume) : nullptr;
+    return volume->load(bootSector) ? std::move(volume) : nullptr;
 }
 
 FatVolume::FatVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors, const NameEncoder& encoder)
@@ -41,9 +41,12 @@ std::unique_ptr<WalkScope> FatVolume::beginWalk(std::span<const std::uint64_t> e
     return std::make_unique<FatWalk>(*this, entered);
 }
 
-bool FatVolume::load() {
+bool FatVolume::load(const std::uint8_t* bootSector) {
     std::uint8_t boot[kSectorSize];
-    bool read = false;
+    bool read = bootSector != nullptr;
+    if (read) {
+        std::memcpy(boot, bootSector, kSectorSize);
+    }
     for (int attempt = 0; attempt < kMountAttempts && !read; ++attempt) {
         read = cache_.read(boot, 0, 1);
     }

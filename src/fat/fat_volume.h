@@ -23,11 +23,13 @@
 class FatVolume final : public Volume {
 public:
     /// Mounts the volume at sector 0 of disk (a partition is a DiskView;
-    /// three attempts at the boot sector), its names to be given in
-    /// encoder's character set. Null with "Drive is not ready.", "File System
-    /// unknown or damaged." or a foreign file system pending.
+    /// three attempts at the boot sector, unless bootSector holds it read
+    /// already), its names to be given in encoder's character set. Null
+    /// with "Drive is not ready.", "File System unknown or damaged." or a
+    /// foreign file system pending.
     static std::unique_ptr<FatVolume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
-                                            const NameEncoder& encoder = gbkEncoder());
+                                            const NameEncoder& encoder = gbkEncoder(),
+                                            const std::uint8_t* bootSector = nullptr);
 
     /// An unmounted volume over disk; mount() is the way to get a usable one.
     FatVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors, const NameEncoder& encoder);
@@ -87,7 +89,7 @@ private:
     };
     static constexpr int kChainCursors = 16;
 
-    bool load();
+    bool load(const std::uint8_t* bootSector);
     std::uint32_t lastCluster() const { return geometry_.clusterCount + 1; }
     bool validCluster(std::uint32_t n) const { return n >= 2 && n <= lastCluster(); }
     bool fixedRoot(std::uint32_t start) const { return start < 2 && geometry_.fatType != FatType::fat32; }

@@ -12,6 +12,7 @@
 
 #include "disk/disk_view.h"
 #include "disk/file_disk.h"
+#include "disk_image_builder.h"
 #include "fat_image_builder.h"
 #include "listing_fixtures.h"
 #include "memory_disk.h"
@@ -164,4 +165,53 @@ TEST(Run, OwnCountOfBytesReadIsWhatStraceSees) {
         EXPECT_EQ(disk->bytesRead(), bytesSeen);
         EXPECT_EQ(disk->readCalls(), callsSeen);
     }
+}
+
+namespace {
+
+// A run over disk as the image of C:, counting the reads of each sector.
+struct CountedRun {
+    InProcessResult result;
+    std::shared_ptr<DiskProbe> probe = std::make_shared<DiskProbe>();
+};
+
+CountedRun countedRun(const std::vector<std::uint8_t>& disk, std::vector<std::string> args) {
+    CountedRun r;
+    r.probe->countEachSector = true;
+    NullConsole console;
+    Output out(&r.result.out);
+    RunState run(out, console);
+    run.images.push_back(ImageDisk{'C', std::make_shared<MemoryDisk>(disk, r.probe), disk.size() / 512, 0});
+    args.insert(args.begin(), "veska");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    r.result.status = runProgram(run, static_cast<int>(argv.size()), argv.data());
+    return r;
+}
+
+}  // namespace
+
+// The command line is parsed whole before anything is read from an image,
+// and each volume's first sector is read once: the disk's own when it holds
+// the volume, a partition's when the disk holds a table (where the disk's
+// first sector, the table, is read once too).
+TEST(Run, NothingIsReadBeforeTheCommandLineIsKnownAndFirstSectorsOnce) {
+    const std::vector<std::uint8_t> whole = smallVolume(16);
+    const std::vector<DiskPartition> parts = {{0x06, "", smallVolume(16), 0, false}};
+    const std::vector<std::uint8_t> partitioned = buildMbrDisk(parts);
+    const std::uint64_t partitionStart = partitionOffset(parts, 0) / 512;
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"a:b:c"}, std::vector<std::string>{"*?.TXT"}, std::vector<std::string>{"-x"}}) {
+        SCOPED_TRACE(refused[0]);
+        const CountedRun r = countedRun(partitioned, refused);
+        EXPECT_EQ(r.result.status, 255);
+        EXPECT_EQ(r.probe->transfers, 0u);
+    }
+    const CountedRun w = countedRun(whole, {"-s"});
+    ASSERT_NE(w.result.out.find("ReadMe.txt"), std::string::npos) << w.result.out;
+    EXPECT_EQ(w.probe->readsOf[0], 1u);
+    const CountedRun p = countedRun(partitioned, {"-s", "-verbose"});
+    ASSERT_NE(p.result.out.find("ReadMe.txt"), std::string::npos) << p.result.out;
+    EXPECT_EQ(p.probe->readsOf[0], 1u);
+    EXPECT_EQ(p.probe->readsOf[partitionStart], 1u);
 }
