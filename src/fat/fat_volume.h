@@ -75,10 +75,9 @@ public:
     /// 2: the root), or kNoSector past its end.
     std::uint64_t mapOffset(std::uint32_t start, std::uint32_t b);
 
+private:
     /// The FAT32 information sector's free count when the sector is valid.
     bool infoSectorFreeClusters(std::uint32_t& freeClusters);
-
-private:
     /// Where the walk of one chain has got to, so that reading a directory
     /// slot by slot does not follow the chain from its start each time.
     struct ChainCursor {

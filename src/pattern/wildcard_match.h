@@ -28,10 +28,6 @@ bool matchPathPrefix(const char* pattern, const char* text, const MatchInterrupt
 /// The same over code points, where '?' takes one character.
 bool matchPath(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt = nullptr);
 bool matchPathPrefix(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt = nullptr);
-/// The same answers from the table that takes over when backtracking would
-/// take too long, whatever the pattern: for comparing the two ways.
-bool tableMatchPath(const char* pattern, const char* text);
-bool tableMatchPathPrefix(const char* pattern, const char* text);
 /// The pattern a walk tests directory paths against (as a prefix): the
 /// pattern cut after its last separator, or whole when its last component
 /// holds DEEP_MARK or it has no separator.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pattern/match_table.h"
 #include "pattern/wildcard_match.h"
 #include "reference_match.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "deep_mark.h"
+#include "pattern/match_table.h"
 #include "random_text.h"
 #include "reference_match.h"
 
