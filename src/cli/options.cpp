@@ -207,6 +207,34 @@ bool isDiskFile(const char* path) {
     return ::stat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
+// After the last argument: the typed texts checked, the current drive and
+// directories set, the path prepared. False after the message that ends
+// the run.
+bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directories, const char* pathArgument) {
+    // In UTF-8 a typed name that is not UTF-8 could only match by accident.
+    std::vector<const char*> typed;
+    if (pathArgument != nullptr) typed.push_back(pathArgument);
+    for (const PendingDirectory& d : directories) typed.push_back(d.path.c_str());
+    for (const char* text : typed) {
+        if (!run.encoder->validText(text)) {
+            run.out.printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
+            return false;
+        }
+    }
+
+    // Nothing is read from the images until the run starts; the current
+    // drive is the first image's.
+    if (!run.images.empty()) {
+        run.drives.setCurrentDrive(run.images.front().letter);
+    }
+    // Current directories apply once the current drive is known.
+    for (const PendingDirectory& d : directories) {
+        run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);
+    }
+    run.pathArgument = pathArgument != nullptr ? pathArgument : "*";
+    return preparePathText(run.out, run.pathArgument) && prepareArgument(run, run.pathArgument);
+}
+
 }  // namespace
 
 std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
@@ -273,28 +301,7 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
         pathArgument = arg;
     }
 
-    // In UTF-8 a typed name that is not UTF-8 could only match by accident.
-    std::vector<const char*> typed;
-    if (pathArgument != nullptr) typed.push_back(pathArgument);
-    for (const PendingDirectory& d : directories) typed.push_back(d.path.c_str());
-    for (const char* text : typed) {
-        if (!run.encoder->validText(text)) {
-            run.out.printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
-            return 255;
-        }
-    }
-
-    // Nothing is read from the images until the run starts; the current
-    // drive is the first image's.
-    if (!run.images.empty()) {
-        run.drives.setCurrentDrive(run.images.front().letter);
-    }
-    // Current directories apply once the current drive is known.
-    for (const PendingDirectory& d : directories) {
-        run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);
-    }
-    run.pathArgument = pathArgument != nullptr ? pathArgument : "*";
-    if (!preparePathText(run.out, run.pathArgument) || !prepareArgument(run, run.pathArgument)) {
+    if (!finishOptions(run, directories, pathArgument)) {
         return 255;
     }
     return std::nullopt;

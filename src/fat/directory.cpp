@@ -322,7 +322,10 @@ Timestamp entryTime(const std::uint8_t* e, unsigned dateAt, unsigned timeAt) {
 
 }  // namespace
 
-void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
+namespace {
+
+// The 8.3 fields and forms of r from the short entry e.
+void decodeShortName(EntryRecord& r, const std::uint8_t* e, const NameEncoder& encoder) {
     // The fields up to a NUL byte, as a text would end there; their trailing
     // blanks stay for the listing's columns and go from the names. In a
     // character set other than the disk's code page they are converted,
@@ -370,7 +373,12 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
         r.matchName[baseLength + 1] = 0;
         r.shortNameLength = static_cast<std::uint8_t>(baseLength);
     }
+}
 
+}  // namespace
+
+void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
+    decodeShortName(r, e, encoder);
     const unsigned slots = longNameSlots(e, gathered);
     r.hasLongName = slots != 0;
     if (!r.hasLongName) {

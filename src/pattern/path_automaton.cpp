@@ -36,89 +36,104 @@ void PathAutomaton<C, prefix>::feed(MatchState& state, std::basic_string_view<C>
     }
 }
 
+// One place p of the whole-path automaton at character c: the places it
+// reaches without taking c (later in the pattern) and with it (next).
+template <typename C, bool prefix>
+template <typename Reach>
+void PathAutomaton<C, prefix>::wholeStep(MatchState& state, std::uint32_t p, C c, Reach reach,
+                                         std::vector<std::uint32_t>& next) const {
+    constexpr C kSep = C('\\');
+    const std::size_t i = p / 3;
+    const C pc = at(i);
+    const C following = at(i + 1);
+    switch (p % 3) {
+        case kEntry:
+            if (i == pattern_.size()) {
+                return;  // the pattern is used up, the text is not
+            }
+            if (pc == c) {  // literal equality wins over any wildcard meaning
+                next.push_back(place(i + 1, kEntry));
+            } else if (c == kSep && pc == C('*')) {
+                reach(place(i + 1, kEntry));  // the star ends before the separator
+            } else if (c == kSep && pc == C('?')) {
+                // '?' takes no separator
+            } else if (pc == C('?')) {
+                next.push_back(place(i + 1, kEntry));
+            } else if (pc == C(DEEP_MARK)) {
+                if (following == 0) {
+                    state.acceptAll_ = true;  // it takes the rest, whatever it is
+                }
+                reach(place(i, kDeep));
+                if (following == kSep) {
+                    reach(place(i + 2, kEntry));  // "DEEP_MARK\" as no directory
+                }
+            } else if (pc == C('*')) {
+                if (following != 0) {
+                    reach(place(i + 1, kEntry));
+                }
+                next.push_back(place(i, kStar));
+            }
+            return;
+        case kStar:
+            // A final star takes the rest of a component; another may hand
+            // over before any character, the separator that ends its
+            // component included.
+            if (following != 0) {
+                reach(place(i + 1, kEntry));
+            }
+            if (c != kSep) {
+                next.push_back(place(i, kStar));
+            }
+            return;
+        default:  // kDeep
+            reach(place(i + 1, kEntry));
+            next.push_back(place(i, kDeep));
+            return;
+    }
+}
+
+// The same for the prefix automaton, whose places are all entries.
+template <typename C, bool prefix>
+template <typename Reach>
+void PathAutomaton<C, prefix>::prefixStep(MatchState& state, std::uint32_t p, C c, Reach reach,
+                                          std::vector<std::uint32_t>& next) const {
+    const std::size_t i = p / 3;
+    if (i == pattern_.size()) {
+        return;  // the pattern is used up, the text is not
+    }
+    const C pc = pattern_[i];
+    if (pc == c || pc == C('?')) {  // here '?' takes a separator too
+        next.push_back(place(i + 1, kEntry));
+    } else if (pc == C(DEEP_MARK)) {
+        state.acceptAll_ = true;
+    } else if (pc == C('*')) {
+        reach(place(i + 1, kEntry));
+        if (c != C('\\')) {
+            next.push_back(place(i, kEntry));
+        }
+    }
+}
+
 // One character. The places reached without taking it (a star or deep mark
 // that takes nothing, "DEEP_MARK\" that stands for no directory) lie further
 // on in the pattern, so the places are worked through in order, each once.
 template <typename C, bool prefix>
 void PathAutomaton<C, prefix>::step(MatchState& state, C c) const {
-    constexpr C kSep = C('\\');
     std::vector<std::uint32_t>& now = now_;
     now = state.places_;
     std::vector<std::uint32_t>& next = state.places_;
     next.clear();
-    const std::size_t end = pattern_.size();
-    const auto at = [&](std::size_t i) { return i < end ? pattern_[i] : C(0); };
-    const auto reach = [&](std::uint32_t p) {  // a later place, at this character
+    const auto reach = [&now](std::uint32_t p) {  // a later place, at this character
         const auto it = std::lower_bound(now.begin(), now.end(), p);
         if (it == now.end() || *it != p) {
             now.insert(it, p);
         }
     };
     for (std::size_t k = 0; k < now.size(); ++k) {
-        const std::uint32_t p = now[k];
-        const std::size_t i = p / 3;
-        const C pc = at(i);
-        const C following = at(i + 1);
         if constexpr (prefix) {
-            if (i == end) {
-                continue;  // the pattern is used up, the text is not
-            }
-            if (pc == c || pc == C('?')) {  // here '?' takes a separator too
-                next.push_back(place(i + 1, kEntry));
-            } else if (pc == C(DEEP_MARK)) {
-                state.acceptAll_ = true;
-            } else if (pc == C('*')) {
-                reach(place(i + 1, kEntry));
-                if (c != kSep) {
-                    next.push_back(place(i, kEntry));
-                }
-            }
-            continue;
+            prefixStep(state, now[k], c, reach, next);
         } else {
-            switch (p % 3) {
-                case kEntry:
-                    if (i == end) {
-                        break;  // the pattern is used up, the text is not
-                    }
-                    if (pc == c) {  // literal equality wins over any wildcard meaning
-                        next.push_back(place(i + 1, kEntry));
-                    } else if (c == kSep && pc == C('*')) {
-                        reach(place(i + 1, kEntry));  // the star ends before the separator
-                    } else if (c == kSep && pc == C('?')) {
-                        // '?' takes no separator
-                    } else if (pc == C('?')) {
-                        next.push_back(place(i + 1, kEntry));
-                    } else if (pc == C(DEEP_MARK)) {
-                        if (following == 0) {
-                            state.acceptAll_ = true;  // it takes the rest, whatever it is
-                        }
-                        reach(place(i, kDeep));
-                        if (following == kSep) {
-                            reach(place(i + 2, kEntry));  // "DEEP_MARK\" as no directory
-                        }
-                    } else if (pc == C('*')) {
-                        if (following != 0) {
-                            reach(place(i + 1, kEntry));
-                        }
-                        next.push_back(place(i, kStar));
-                    }
-                    break;
-                case kStar:
-                    // A final star takes the rest of a component; another
-                    // may hand over before any character, the separator
-                    // that ends its component included.
-                    if (following != 0) {
-                        reach(place(i + 1, kEntry));
-                    }
-                    if (c != kSep) {
-                        next.push_back(place(i, kStar));
-                    }
-                    break;
-                default:  // kDeep
-                    reach(place(i + 1, kEntry));
-                    next.push_back(place(i, kDeep));
-                    break;
-            }
+            wholeStep(state, now[k], c, reach, next);
         }
         if (now.size() > kMaxPlaces) {
             state.overflow_ = true;

@@ -51,6 +51,11 @@ public:
 
 private:
     void step(MatchState& state, C c) const;
+    template <typename Reach>
+    void wholeStep(MatchState& state, std::uint32_t p, C c, Reach reach, std::vector<std::uint32_t>& next) const;
+    template <typename Reach>
+    void prefixStep(MatchState& state, std::uint32_t p, C c, Reach reach, std::vector<std::uint32_t>& next) const;
+    C at(std::size_t i) const { return i < pattern_.size() ? pattern_[i] : C(0); }
     std::basic_string<C> pattern_;
     std::vector<std::uint8_t> onlyStars_;  ///< only '*' and deep marks from position i on
     mutable std::vector<std::uint32_t> now_;  // reused by step
