@@ -5,7 +5,8 @@
 # and the change, then
 #   tools/compare_listings.sh OLD/veska NEW/veska build/bench-volumes
 # (the benchmark, `cmake --build build --target bench`, writes the volumes).
-# Prints one line a difference and a count; exits 1 when any differ.
+# Prints one line a difference (output or exit status) and a count; exits 1
+# when any differ.
 set -uo pipefail
 old=$1 new=$2 dir=$3
 lines=(
@@ -13,15 +14,17 @@ lines=(
   '\**D**X' '\**\*.txt' '-s \**1*' "-w" "-verbose" '-cwd=\fold0001 -s ..\*' '*\' '\\**'
 )
 checked=0 differ=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 for image in "$dir"/*.img; do
   case $image in *2tb*) lines_here=("" "-verbose");; *) lines_here=("${lines[@]}");; esac
   for charset in gbk utf8; do
     for line in "${lines_here[@]}"; do
       # shellcheck disable=SC2086 # the line is split into its arguments on purpose
-      a=$(set -f; "$old" -charset=$charset "$image" $line | sha256sum; echo "${PIPESTATUS[0]}")
-      b=$(set -f; "$new" -charset=$charset "$image" $line | sha256sum; echo "${PIPESTATUS[0]}")
+      a=$(set -f; "$old" -charset=$charset "$image" $line >"$scratch/old"; echo $?)
+      b=$(set -f; "$new" -charset=$charset "$image" $line >"$scratch/new"; echo $?)
       checked=$((checked + 1))
-      if [ "$a" != "$b" ]; then
+      if [ "$a" != "$b" ] || ! cmp -s "$scratch/old" "$scratch/new"; then
         echo "differs: $(basename "$image") -charset=$charset $line"
         differ=$((differ + 1))
       fi
