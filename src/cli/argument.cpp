@@ -33,7 +33,7 @@ bool resolveStartDirectory(RunState& run) {
         run.start.emplace(DirectoryHandle::root(*run.volume));
         return true;
     }
-    const std::uint16_t climbs = collapseDotRuns(directory);
+    const std::size_t climbs = collapseDotRuns(directory);
     const std::string current = "\\" + run.drives.directory(run.parts.drive[0]);
     run.start = openDirectoryByPath(*run.volume, *run.encoder, current, climbs, run.stop);
     if (!run.start) {

@@ -19,10 +19,13 @@ namespace {
 
 // Descriptors 0, 1 and 2 are made valid before anything is opened: started
 // with one closed, the first image opened would take its number, and the
-// listing would be written to the image.
-void ensureStandardDescriptors() {
+// listing would be written to the image. True when standard output was
+// closed (the listing then goes nowhere).
+bool ensureStandardDescriptors() {
+    bool outputClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            outputClosed = outputClosed || fd == 1;
             const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
             if (null >= 0 && null != fd) {
                 ::dup2(null, fd);
@@ -30,16 +33,24 @@ void ensureStandardDescriptors() {
             }
         }
     }
+    return outputClosed;
 }
 
-// A write to standard output that failed (other than a closed pipe, which
-// SIGPIPE ends as it ends any program) is said on standard error.
-int statusAfterWriting(const Output& out, int status) {
-    if (out.writeError() == 0 || out.writeError() == EPIPE) {
+// Standard output that failed is a failure of the run, said on standard
+// error (but a closed pipe, which SIGPIPE ends as it ends any program, or
+// which the reader closed on purpose).
+int statusAfterWriting(const Output& out, bool outputClosed, int status) {
+    if (outputClosed) {
+        std::fprintf(stderr, "veska: standard output is closed: the listing was not written\n");
+        return status == kStatusListed || status == kStatusNothingFound ? kStatusError : status;
+    }
+    if (out.writeError() == 0) {
         return status;
     }
-    std::fprintf(stderr, "veska: cannot write the listing: %s\n", std::strerror(out.writeError()));
-    return 255;
+    if (out.writeError() != EPIPE) {
+        std::fprintf(stderr, "veska: cannot write the listing: %s\n", std::strerror(out.writeError()));
+    }
+    return kStatusError;
 }
 
 // The character set of the user's locale: UTF-8 when its codeset is, GBK
@@ -54,7 +65,7 @@ const NameEncoder& localeEncoder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ensureStandardDescriptors();
+    const bool outputClosed = ensureStandardDescriptors();
     Output out;
     TerminalConsole terminal(out);
     installTerminalRestore();
@@ -66,8 +77,8 @@ int main(int argc, char** argv) {
         // Nothing below can go on without memory; the run ends here, once.
         terminal.restoreAttributes();
         out.write("Error: Out of memory.\n");
-        status = 255;
+        status = kStatusError;
     }
     out.flush();
-    return statusAfterWriting(out, status);
+    return statusAfterWriting(out, outputClosed, status);
 }

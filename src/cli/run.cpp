@@ -45,6 +45,7 @@ int runProgram(RunState& run, int argc, char** argv) {
     if (const std::optional<int> status = parseOptions(run, argc, argv)) {
         return *status;
     }
+    int status = kStatusListed;
     if (startRun(run)) {
         resolveStartDirectory(run);
         if (!run.errors.pending()) {
@@ -52,13 +53,18 @@ int runProgram(RunState& run, int argc, char** argv) {
             const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal, run.options.pause};
             Screen screen(run.out, run.console, settings, *run.encoder);
             ScreenSink sink(screen, run.options);
-            runListing(sink, run.parts, *run.start, run.stop, run.options, run.encoder->multiByteCharacters());
+            const ListingTotals listed =
+                runListing(sink, run.parts, *run.start, run.stop, run.options, run.encoder->multiByteCharacters());
+            if (listed.files + listed.directories == 0) {
+                status = kStatusNothingFound;
+            }
         }
         endRun(run);
     }
     if (run.errors.pending()) {
         run.out.printf("Error: %s\n", run.errors.message().c_str());
         run.errors.clear();
+        status = kStatusError;
     }
-    return 0;
+    return breakRequested() ? kStatusUserBreak : status;
 }

@@ -55,6 +55,14 @@ struct RunState {
 bool startRun(RunState& run);
 /// Releases the volume and restores the console.
 void endRun(RunState& run);
+// The exit statuses of a run.
+constexpr int kStatusListed = 0;         ///< the listing was made (also --help, --version)
+constexpr int kStatusNothingFound = 1;   ///< nothing matched: "File not found"
+constexpr int kStatusError = 2;          ///< an "Error: " line, or standard output failed
+constexpr int kStatusUserBreak = 130;    ///< Esc or Ctrl-C ended the run
+constexpr int kStatusCommandLine = 255;  ///< the command line ended the run
+
 /// The whole program for one command line: parse, run, print a pending
-/// error. Returns the exit status.
+/// error. Returns the exit status (standard output's own failure is the
+/// entry point's to add).
 int runProgram(RunState& run, int argc, char** argv);

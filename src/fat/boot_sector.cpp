@@ -24,6 +24,9 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
     g.sectorsPerFat = fat16 != 0 ? fat16 : load32(boot + BPB_FATSz32);
     const std::uint16_t total16 = load16(boot + BPB_TotSec16);
     g.totalSectors = total16 != 0 ? total16 : load32(boot + BPB_TotSec32);
+    if (g.totalSectors == 0) {
+        return std::nullopt;  // no volume at all (NTFS keeps its size elsewhere)
+    }
     const std::uint64_t rootStart =
         g.reservedSectors + static_cast<std::uint64_t>(g.fatCount) * g.sectorsPerFat;
     const std::uint64_t firstData = rootStart + g.rootDirectorySectors;
@@ -34,6 +37,9 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
     g.firstDataSector = static_cast<std::uint32_t>(firstData);
     g.dataSectors = g.totalSectors - g.firstDataSector;
     g.clusterCount = g.dataSectors / g.sectorsPerCluster;
+    if (g.clusterCount == 0) {
+        return std::nullopt;  // a data area without a cluster holds nothing to list
+    }
     // The type comes from the cluster count alone.
     g.fatType = g.clusterCount < 4085     ? FatType::fat12
                 : g.clusterCount < 65525 ? FatType::fat16
@@ -51,15 +57,23 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
 
 bool isFatBootSector(const std::uint8_t* boot) {
     const std::uint16_t signature = load16(boot + BS_Signature);
-    return (signature == 0xAA55 || signature == 0x55AA) && computeGeometry(boot).has_value();
+    return (signature == 0xAA55 || signature == 0x55AA) && foreignFileSystemByName(boot) == nullptr &&
+           computeGeometry(boot).has_value();
 }
 
-const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2) {
+const char* foreignFileSystemByName(const std::uint8_t* sector0) {
     if (std::memcmp(sector0 + 3, "EXFAT   ", 8) == 0) {
         return "exFAT";
     }
     if (std::memcmp(sector0 + 3, "NTFS    ", 8) == 0) {
         return "NTFS";
+    }
+    return nullptr;
+}
+
+const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2) {
+    if (const char* name = foreignFileSystemByName(sector0)) {
+        return name;
     }
     if (sector2 != nullptr && load16(sector2 + 56) == 0xEF53) {  // the superblock at byte 1,024
         return "ext2/3/4";

@@ -55,14 +55,17 @@ struct FatGeometry {
 
 /// Computes the geometry of the boot sector. Empty for a geometry this
 /// program does not read: a sector size other than 512, 1,024, 2,048 or
-/// 4,096 bytes, 0 sectors per cluster, a FAT32 volume of more than
-/// 0FFFFFF5h clusters, or a data area
-/// that starts past the end of the volume.
+/// 4,096 bytes, 0 sectors per cluster, 0 sectors in both total fields, a
+/// FAT32 volume of more than 0FFFFFF5h clusters, or a data area that starts
+/// past the end of the volume or holds no cluster.
 std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot);
 
-/// True when boot is a FAT boot sector this program reads: the signature
-/// and a geometry computeGeometry accepts.
+/// True when boot is a FAT boot sector this program reads: the signature,
+/// no other file system's name, and a geometry computeGeometry accepts.
 bool isFatBootSector(const std::uint8_t* boot);
+/// The name of a file system that says at byte 3 that it is not FAT:
+/// "exFAT", "NTFS"; null for anything else.
+const char* foreignFileSystemByName(const std::uint8_t* sector0);
 /// The name of a file system that is known not to be FAT, from its first
 /// sector and its third 512-byte sector (where ext2/3/4 keep their magic):
 /// "exFAT", "NTFS", "ext2/3/4"; null for anything else.

@@ -54,6 +54,12 @@ bool FatVolume::load(const std::uint8_t* bootSector) {
         errors_.reportText("Drive is not ready.");
         return false;
     }
+    // Another file system that names itself is not taken for FAT, whatever
+    // its boot sector's FAT fields happen to hold.
+    if (const char* name = foreignFileSystemByName(boot)) {
+        errors_.report("%s volume: not supported.", name);
+        return false;
+    }
     const std::uint16_t signature = load16(boot + BS_Signature);
     const std::optional<FatGeometry> geometry = computeGeometry(boot);
     if ((signature != 0xAA55 && signature != 0x55AA) || !geometry) {
@@ -412,10 +418,9 @@ FreeSpace FatVolume::freeSpace() {
         const std::uint32_t count = static_cast<std::uint16_t>(countFreeFat12Or16());
         return FreeSpace{count * clusterBytes, FreeSpace::Source::classicCount, count};
     }
-    // The platform has no extended free-space service: it fails (7100h),
-    // leaves its figure 0, and the failure is cleared, as is any error
-    // pending before it.
-    errors_.clear();
+    // The platform has no extended free-space service: it fails (7100h) and
+    // leaves its figure 0; its failure is no error of the run's, and an
+    // error the listing recorded stays pending.
     std::uint32_t infoFree = 0;
     if (infoSectorFreeClusters(infoFree)) {
         return FreeSpace{infoFree * clusterBytes, FreeSpace::Source::infoSector, infoFree};

@@ -41,8 +41,7 @@ public:
     std::string_view labelField() const override;
     std::uint32_t serialNumber() const override;
     PendingError& errors() override { return errors_; }
-    /// The free space, counted afresh at each call. On FAT32 the pending
-    /// error is cleared first, as the refused extended service clears it.
+    /// The free space, counted afresh at each call.
     FreeSpace freeSpace() override;
     std::unique_ptr<Directory> openRoot() override;
     std::unique_ptr<Directory> openDirectory(const EntryRecord& e) override;

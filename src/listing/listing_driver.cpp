@@ -28,8 +28,8 @@ std::string patternDisplayText(std::string_view text) {
     return shown;
 }
 
-void runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
-                const ListingOptions& options, bool multiByteCharacters) {
+ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
+                         const ListingOptions& options, bool multiByteCharacters) {
     bool severalDirectories = options.recurse;
     if (options.recurse) {
         const char mark[] = {'.', '\\', DEEP_MARK, 0};
@@ -50,4 +50,5 @@ void runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& star
     if (breakRequested()) {
         sink.userBreak();
     }
+    return totals;
 }

@@ -13,7 +13,8 @@
 /// sink: the beginning, the walk, nothing listed, the closing totals and
 /// free space, a user break. multiByteCharacters: '?' takes a character of
 /// several bytes whole (the run's character set says so).
-void runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
-                const ListingOptions& options, bool multiByteCharacters);
+/// Returns what was listed.
+ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
+                         const ListingOptions& options, bool multiByteCharacters);
 /// A copy of text with every DEEP_MARK written as "**".
 std::string patternDisplayText(std::string_view text);

@@ -6,7 +6,7 @@ bool isDotRun(std::string_view component) {
     return !component.empty() && component.find_first_not_of('.') == std::string_view::npos;
 }
 
-std::uint16_t collapseDotRuns(std::string& text) {
+std::size_t collapseDotRuns(std::string& text) {
     char* const path = text.data();
     const bool rooted = !text.empty() && path[0] == '\\';
     const std::size_t length = text.size();
@@ -16,7 +16,7 @@ std::uint16_t collapseDotRuns(std::string& text) {
     // components before it. Kept components are packed right-aligned, each
     // behind a separator; the write position never passes the read position.
     char* w = end;
-    unsigned long pending = 0;
+    std::size_t pending = 0;
     char* compEnd = end;
     for (;;) {
         char* compStart = compEnd;
@@ -55,5 +55,5 @@ std::uint16_t collapseDotRuns(std::string& text) {
     if (rooted && keptLength == 0) {
         text.assign(1, '\\');
     }
-    return pending > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(pending);
+    return pending;
 }

@@ -12,5 +12,5 @@ bool isDotRun(std::string_view component);
 /// Removes empty, "." and dot-run components, each dot run consuming the
 /// components before it. Rewrites path in place (it never grows); a rooted
 /// path stays rooted, a relative one gains no leading separator. Returns the
-/// number of levels climbed above the path's beginning (0xFFFF at most).
-std::uint16_t collapseDotRuns(std::string& path);
+/// number of levels climbed above the path's beginning.
+std::size_t collapseDotRuns(std::string& path);

@@ -1,5 +1,6 @@
 #include "walk/path_resolve.h"
 
+#include <algorithm>
 #include <string>
 
 #include "pattern/dot_runs.h"
@@ -40,18 +41,16 @@ public:
 }  // namespace
 
 std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEncoder& encoder,
-                                                   std::string_view path, std::uint16_t climbs,
+                                                   std::string_view path, std::size_t climbs,
                                                    const StopRequested& stop) {
     std::string text(path);
-    // More climbs than the path has components all end at the root.
-    std::uint16_t components = 1;
-    for (const char c : path) {
-        components = static_cast<std::uint16_t>(components + (c == '\\' ? 1 : 0));
-    }
-    if (climbs > components) {
-        climbs = components;
-    }
-    for (std::uint16_t i = 0; i < climbs; ++i) {
+    // More climbs than the path has components all end at the root. Counted
+    // in a size: a path of 65,536 components and more is no reason to climb
+    // the wrong number of levels.
+    const std::size_t components = 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+    climbs = std::min(climbs, components);
+    text.reserve(text.size() + climbs * 3);
+    for (std::size_t i = 0; i < climbs; ++i) {
         text += "\\..";
     }
     collapseDotRuns(text);

@@ -13,7 +13,7 @@
 /// raised by climbs levels, opened with its long and 8.3 paths; empty with
 /// "Cannot find current directory." pending when no directory matches.
 std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEncoder& encoder,
-                                                   std::string_view path, std::uint16_t climbs,
+                                                   std::string_view path, std::size_t climbs,
                                                    const StopRequested& stop);
 /// True when the rooted path names a directory of the volume (wildcards: any
 /// directory that matches). Records no error.

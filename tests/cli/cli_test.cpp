@@ -66,11 +66,11 @@ TEST(CommandLine, ParsingTable) {
         {{"C:X:Y"}, " - Invalid path format.\n", 255},
         {{"1:X"}, " - Invalid path format.\n", 255},
         // Accepted: the run goes on to drive C:, which has no image here.
-        {{"?*"}, kNoDrive, 0},
-        {{"/data"}, kNoDrive, 0},
-        {{"/"}, kNoDrive, 0},
-        {{"-DUMP", "/Verbose", "/windows", "-sx", "-P"}, kNoDrive, 0},
-        {{"C:\\My Documents\""}, kNoDrive, 0},
+        {{"?*"}, kNoDrive, 2},
+        {{"/data"}, kNoDrive, 2},
+        {{"/"}, kNoDrive, 2},
+        {{"-DUMP", "/Verbose", "/windows", "-sx", "-P"}, kNoDrive, 2},
+        {{"C:\\My Documents\""}, kNoDrive, 2},
         {{"-image=missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
         {{"-IMAGE=D:missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
         {{"-image=/"}, "Cannot open disk image `/': Is a directory\n", 255},
@@ -106,7 +106,7 @@ TEST(CommandLine, DriveWithoutImage) {
     writeImageFile(path, b.build());
     const RunResult r = runVeska({"-image=" + path, "D:"});
     EXPECT_EQ(r.out, kNoDrive);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST(CommandLine, LinuxForms) {
@@ -145,10 +145,10 @@ TEST(CommandLine, LinuxForms) {
         {"bare image after options", {"-cwd", "\\DOCS", relative}, inDocs.out, 0},
         // With an -image anywhere, a file argument is the path as ever (and
         // nothing on the volume matches it: "" stands for "File not found").
-        {"-image after a file argument", {relative, "-image=" + image}, "", 0},
-        {"-image before a file argument", {"-image=" + image, relative}, "", 0},
-        {"a first argument that is no file", {"nosuchfile.img"}, kNoDrive, 0},
-        {"a first argument that is a directory", {"."}, kNoDrive, 0},
+        {"-image after a file argument", {relative, "-image=" + image}, "", 1},
+        {"-image before a file argument", {"-image=" + image, relative}, "", 1},
+        {"a first argument that is no file", {"nosuchfile.img"}, kNoDrive, 2},
+        {"a first argument that is a directory", {"."}, kNoDrive, 2},
         {"-image without a value", {"-image"}, "Option `-image' needs a value\n" + kHelp, 255},
         {"-cwd without a value", {"-image=" + image, "-cwd"}, "Option `-cwd' needs a value\n" + kHelp, 255},
         {"--other", {"--other"}, "Unknown option `--other'\n" + kHelp, 255},
@@ -185,9 +185,11 @@ TEST(CommandLine, OddFilesAndOutputsEndCleanly) {
         // Without a writer a FIFO would block the open forever.
         {"a FIFO without a writer", "$V -image='" + fifo + "'", "Cannot open disk image `" + fifo + "': A FIFO, not a disk\n", "", 255},
         {"a character device", "$V -image=/dev/null", "Cannot open disk image `/dev/null': A character device, not a disk\n", "", 255},
-        // Standard output closed: the image must not become descriptor 1.
-        {"standard output closed", "$V -image='" + image + "' -s >&-; echo \"status $?\" >&2", "", "status 0\n", 0},
-        {"a full disk", "$V -image='" + image + "' -s >/dev/full", "", "veska: cannot write the listing: No space left on device\n", 255},
+        // Standard output closed: the image must not become descriptor 1,
+        // and the listing lost is a failure.
+        {"standard output closed", "$V -image='" + image + "' -s >&-; echo \"status $?\" >&2", "",
+         "veska: standard output is closed: the listing was not written\nstatus 2\n", 0},
+        {"a full disk", "$V -image='" + image + "' -s >/dev/full", "", "veska: cannot write the listing: No space left on device\n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

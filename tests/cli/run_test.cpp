@@ -215,3 +215,83 @@ TEST(Run, NothingIsReadBeforeTheCommandLineIsKnownAndFirstSectorsOnce) {
     EXPECT_EQ(p.probe->readsOf[0], 1u);
     EXPECT_EQ(p.probe->readsOf[partitionStart], 1u);
 }
+
+namespace {
+
+// \A\B with a file in B, B's cluster the last one written, and the image
+// cut there: a truncated copy of a card.
+std::vector<std::uint8_t> cutBeforeADirectory(int type) {
+    FatImageSpec layout;
+    layout.fatType = type;
+    FatImageBuilder b(layout);
+    const Node a = b.addDirectory(kRoot, "A");
+    const Node last = b.addDirectory(a, "B");
+    b.addFile(last, "IN.TXT", "", 10);
+    std::vector<std::uint8_t> image = b.build();
+    image.resize(b.clusterOffset(b.firstCluster(last)));
+    return image;
+}
+
+}  // namespace
+
+// A directory past the end of the image is a read error the run ends with,
+// on FAT32 as on FAT16: the free-space count after the walk leaves it
+// pending.
+TEST(Run, ReadErrorOfTheListingOutlivesTheFreeSpaceCount) {
+    for (const int type : {16, 32}) {
+        SCOPED_TRACE(type);
+        NullConsole console;
+        const InProcessResult r = runInProcess({"-s"}, console, cutBeforeADirectory(type));
+        EXPECT_NE(r.out.find("Directory of C:\\A\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nError:  INT21/7305 nsects=1  sector="), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// The exit status says how the run went, for scripts: 0 a listing, 1
+// nothing matched, 2 an "Error: " line, 130 a user break, 255 the command
+// line.
+TEST(Run, ExitStatusSaysHowTheRunWent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> disk;
+        int status;
+    };
+    const std::vector<std::uint8_t> volume = smallVolume(16);
+    const Case cases[] = {
+        {"a listing", {"-s"}, volume, 0},
+        {"--help", {"--help"}, volume, 0},
+        {"nothing matched", {"-s", "*.XYZ"}, volume, 1},
+        {"a drive without an image", {"D:"}, volume, 2},
+        {"no file system", {}, std::vector<std::uint8_t>(64 * 1024), 2},
+        {"a current directory that is not there", {"-cwd=\\NONE"}, volume, 2},
+        {"a read error", {"-s"}, cutBeforeADirectory(32), 2},
+        {"an unknown option", {"-x"}, volume, 255},
+        {"a misplaced colon", {"a:b:c"}, volume, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NullConsole console;
+        EXPECT_EQ(runInProcess(c.args, console, c.disk).status, c.status);
+    }
+    // Esc while the entries scroll.
+    class EscAtOnce : public ScriptedConsole {
+    public:
+        EscAtOnce() : ScriptedConsole(25, 80) { keys = {KEY_ESC}; }
+    } esc;
+    EXPECT_EQ(runInProcess({"-s"}, esc, volume).status, 130);
+}
+
+// A current directory of 65,537 components and a climb of as many levels:
+// counted without wrapping, the climb ends at the root (counted in 16 bits,
+// it climbed two levels and found no such directory).
+TEST(Run, ClimbsOfAPathOfMoreThan65535ComponentsAreCountedWhole) {
+    std::string deep;
+    for (int i = 0; i < 65537; ++i) deep += "\\A";
+    NullConsole console;
+    const InProcessResult r = runInProcess({"-cwd=" + deep, std::string(65538, '.')}, console, smallVolume(16));
+    EXPECT_NE(r.out.find("Directory of C:\\\n"), std::string::npos) << r.out.substr(0, 400);
+    EXPECT_EQ(r.out.find("Error:"), std::string::npos) << r.out.substr(r.out.size() - 200);
+    EXPECT_EQ(r.status, 0);
+}

@@ -77,7 +77,7 @@ TEST(Terminal, PauseKeysAndEsc) {
     s.send(" ");
     ASSERT_TRUE(s.readUntilCount("Press any key to continue . . .", 2));
     s.send("\x1b");  // Esc at the prompt
-    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.wait(), 130);  // a user break
     EXPECT_NE(s.output().find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);
     EXPECT_EQ(count(s.output(), "Press any key"), 2u);
 }
@@ -89,7 +89,7 @@ TEST(Terminal, CtrlCEndsWithTotalsAndNoteAndModesAreRestored) {
     ASSERT_EQ(tcgetattr(s.master(), &during), 0);
     EXPECT_EQ(during.c_lflag & ICANON, 0u);  // keys are read without waiting for Enter
     s.send("\x03");  // Ctrl-C: SIGINT to the program
-    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.wait(), 130);  // a user break
     const std::string& out = s.output();
     EXPECT_NE(out.find("Total files listed:"), std::string::npos);
     EXPECT_NE(out.find("bytes free"), std::string::npos);
@@ -141,7 +141,7 @@ TEST(Terminal, StopAndContinueAtThePausePromptKeepTheKeyMode) {
     s.send(" ");  // one key, no Enter, goes on to the next screen
     ASSERT_TRUE(s.readUntilCount("Press any key to continue . . .", 2));
     s.send("\x1b");
-    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.wait(), 130);  // a user break
     struct termios after;
     ASSERT_EQ(tcgetattr(s.master(), &after), 0);
     EXPECT_EQ(after.c_lflag, s.initialMode().c_lflag);
@@ -189,7 +189,7 @@ TEST(Terminal, CtrlCDuringALongListing) {
     // then stops it at its next entry.
     ASSERT_TRUE(s.readUntil("Directory of C:\\MANY"));
     s.send("\x03");
-    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.wait(), 130);  // a user break
     const std::string& out = s.output();
     EXPECT_LT(count(out, "File number "), 3000u);
     EXPECT_NE(out.find("Total files listed:"), std::string::npos);

@@ -135,7 +135,7 @@ TEST(FileDisk, ImageThatShrinksWhileListedEndsWithTheReadErrorLine) {
         NullConsole console;
         const InProcessResult r =
             runInProcess({"-s"}, console, [&](DriveTable& drives) { drives.attach('C', std::move(disk)); });
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);  // the read error line
         EXPECT_NE(r.out.find("Error:  INT21/7305 nsects=1  sector="), std::string::npos) << r.out;
         EXPECT_LE(highest, static_cast<std::uint64_t>(cut));  // nothing delivered from past the cut
     }

@@ -130,6 +130,16 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
     exfat[511] = 0xAA;
     std::vector<std::uint8_t> ntfs = exfat;
     std::memcpy(&ntfs[3], "NTFS    ", 8);
+    // As mkfs.ntfs writes it: 512-byte sectors, 8 a cluster, media F8h, and
+    // no FAT, no root, 0 in both 16/32-bit totals (its size is a 64-bit
+    // field of its own), which the classic checks of a FAT boot sector let
+    // pass as an empty volume.
+    std::vector<std::uint8_t> realNtfs = ntfs;
+    put16(realNtfs, 11, 512);
+    realNtfs[13] = 8;
+    realNtfs[21] = 0xF8;
+    put16(realNtfs, 24, 63);
+    put16(realNtfs, 26, 255);
     std::vector<std::uint8_t> ext4(1 << 20, 0);
     put16(ext4, 1024 + 56, 0xEF53);
     struct Case {
@@ -138,9 +148,11 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
         std::string out;
     };
     const std::vector<DiskPartition> noFat = {{0x07, "", ntfs, 0, false}, {0x83, "", ext4, 0, false}};
+    const std::vector<DiskPartition> ntfsThenFat = {{0x07, "", realNtfs, 0, false}, {0x06, "", volume(16, "AFTER"), 0, false}};
     const Case cases[] = {
         {"exfat", exfat, "Error: exFAT volume: not supported.\n"},
         {"ntfs", ntfs, "Error: NTFS volume: not supported.\n"},
+        {"ntfs as written", realNtfs, "Error: NTFS volume: not supported.\n"},
         {"ext4", ext4, "Error: ext2/3/4 volume: not supported.\n"},
         {"zeros", std::vector<std::uint8_t>(1 << 20, 0), "Error: File System unknown or damaged.\n"},
         {"disk-without-fat", buildMbrDisk(noFat),
@@ -154,8 +166,16 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
         writeImageFile(path, c.bytes);
         const RunResult r = runVeska({"-image=" + path, "-verbose"});
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);  // "Error: ... not supported."
     }
+    // An NTFS partition takes no drive letter: the FAT one after it is C:.
+    const std::string path = tempPath("foreign-ntfs-then-fat.img");
+    writeImageFile(path, buildMbrDisk(ntfsThenFat));
+    const RunResult r = runVeska({"-image=" + path, "-verbose"});
+    EXPECT_NE(r.out.find("skipped, NTFS, not FAT\n## partition 2: MBR primary, type 06h"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sectors: drive C:\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Volume in drive C is AFTER"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(DiskVolumes, LoopDeviceListsLikeItsImage) {

@@ -1,5 +1,5 @@
 // Damaged volumes, each named after its fault: the program lists what can be
-// listed and ends (status 0 or 255) in bounded time. The output of each is
+// listed and ends (status 0, 1, 2 or 255) in bounded time. The output of each is
 // checked against tests/e2e/damaged/<name>.txt (VESKA_UPDATE_GOLDEN=1
 // rewrites them). The images are opened read-only and never change.
 #include <gtest/gtest.h>
@@ -346,7 +346,7 @@ TEST_P(DamagedImages, ListWhatCanBeListedAndEndWithoutWritingTheImage) {
     const RunResult r = runVeska(args);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 20.0);
-    EXPECT_TRUE(r.status == 0 || r.status == 255) << r.status;
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2 || r.status == 255) << r.status;
     EXPECT_EQ(r.err, "");
     const std::string actual = r.out + "[exit status " + std::to_string(r.status) + "]\n";
     const std::string expectedPath = std::string(VESKA_SOURCE_DIR) + "/tests/e2e/damaged/" + c.name + ".txt";

@@ -43,7 +43,7 @@ TEST(Listing, EscWhileEntriesScrollStopsWithTotalsAndNote) {
     EscAfterPolls console(3);
     const InProcessResult r = runInProcess({"-s"}, console, goldenFat16());
     const std::string& all = r.out;
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 130);  // a user break
     EXPECT_NE(all.find("README   TXT"), std::string::npos);
     EXPECT_EQ(all.find("DOCS           <DIR>"), std::string::npos);
     EXPECT_EQ(all.find("Directory of C:\\DOCS"), std::string::npos);  // the walk ended

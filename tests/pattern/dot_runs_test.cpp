@@ -11,7 +11,7 @@ TEST(CollapseDotRuns, EdgeCaseTable) {
     struct Case {
         const char* before;
         const char* after;
-        unsigned climbs;
+        std::size_t climbs;
     };
     const Case cases[] = {
         {"A\\..\\B", "B", 0},         {"..\\A", "A", 1},

@@ -25,7 +25,7 @@ protected:
         b.addFile(kRoot, "FILE.TXT");
         image = std::make_unique<MountedImage>(b.build());
     }
-    std::optional<DirectoryHandle> open(const char* path, std::uint16_t climbs) {
+    std::optional<DirectoryHandle> open(const char* path, std::size_t climbs) {
         return openDirectoryByPath(*image->volume(), gbkEncoder(), path, climbs, noStop);
     }
     bool exists(const char* path) { return directoryExists(*image->volume(), gbkEncoder(), path, noStop); }
