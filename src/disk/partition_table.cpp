@@ -83,7 +83,8 @@ void readLogicalPartitions(DiskBacking& disk, std::uint64_t diskSectors, std::ui
         const std::uint8_t* next = own + kMbrEntrySize;
         if (own[4] != 0 && load32(own + 12) != 0) {
             out.push_back(Partition{number++, PartitionScheme::mbrLogical, hexType(own[4]),
-                                    (link + load32(own + 8)) * unit, std::uint64_t{load32(own + 12)} * unit});
+                                    (link + load32(own + 8)) * unit, std::uint64_t{load32(own + 12)} * unit,
+                                    static_cast<unsigned>(unit * kSector)});
         }
         if (!isExtended(next[4]) || load32(next + 8) == 0) {
             return;
@@ -171,7 +172,8 @@ bool readGpt(DiskBacking& disk, std::uint64_t diskSectors, unsigned sectorSize, 
         if (type.empty() || last < first || last >= (UINT64_MAX / sectorSize)) {
             continue;
         }
-        found.push_back(Partition{i + 1, PartitionScheme::gpt, gptTypeName(type), first * unit, (last - first + 1) * unit});
+        found.push_back(Partition{i + 1, PartitionScheme::gpt, gptTypeName(type), first * unit, (last - first + 1) * unit,
+                                  sectorSize});
     }
     out = std::move(found);
     return true;
@@ -239,7 +241,7 @@ std::vector<Partition> readPartitionTable(DiskBacking& disk, std::uint64_t diskS
             continue;
         }
         out.push_back(Partition{i + 1, PartitionScheme::mbrPrimary, hexType(type), std::uint64_t{load32(e + 8)} * unit,
-                                std::uint64_t{load32(e + 12)} * unit});
+                                std::uint64_t{load32(e + 12)} * unit, static_cast<unsigned>(unit * kSector)});
     }
     if (protective) {
         // The GPT is at LBA 1, of 512 or 4096 bytes; its backup at the last LBA.

@@ -19,6 +19,7 @@ struct Partition {
     std::string type;     ///< "0Ch", or the GPT type's name or GUID
     std::uint64_t firstSector = 0;  ///< in 512-byte units from the disk's start
     std::uint64_t sectorCount = 0;  ///< in 512-byte units, as the table says
+    unsigned sectorSize = 512;      ///< of the sectors the table counts in: the disk's own
 };
 
 /// The table of a disk of diskSectors 512-byte sectors. logicalSectorSize is

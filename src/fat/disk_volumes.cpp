@@ -23,11 +23,18 @@ std::string notFat(DiskBacking& view, std::uint8_t* sector0) {
     return name != nullptr ? std::string(name) + ", not FAT" : "not FAT";
 }
 
+// In the disk's own sectors, as fdisk and the table count them; their size
+// is named where it is not 512 bytes.
 std::string describe(const Partition& p) {
-    char text[160];
-    std::snprintf(text, sizeof text, "partition %u: %s, type %s, first sector %llu, %llu sectors: ", p.number,
-                  schemeName(p.scheme), p.type.c_str(), static_cast<unsigned long long>(p.firstSector),
-                  static_cast<unsigned long long>(p.sectorCount));
+    const unsigned unit = p.sectorSize >= kSectorSize ? p.sectorSize / kSectorSize : 1;
+    char size[32] = "";
+    if (unit != 1) {
+        std::snprintf(size, sizeof size, " of %u bytes", p.sectorSize);
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, "partition %u: %s, type %s, first sector %llu, %llu sectors%s: ", p.number,
+                  schemeName(p.scheme), p.type.c_str(), static_cast<unsigned long long>(p.firstSector / unit),
+                  static_cast<unsigned long long>(p.sectorCount / unit), size);
     return text;
 }
 

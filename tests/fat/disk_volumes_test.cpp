@@ -118,8 +118,14 @@ TEST(DiskVolumes, GptDisksOf512And4096ByteSectors) {
         expectListedAlone(disk, 'C', parts[0].volume, "gpt-efi-" + std::to_string(sectorSize));
         expectListedAlone(disk, 'D', parts[2].volume, "gpt-data-" + std::to_string(sectorSize));
         const RunResult map = runVeska({"-image=" + disk, "-verbose", "X*"});
+        // In the disk's own sectors, as fdisk, sgdisk and mmls count them:
+        // the first partition on the 1 MiB boundary.
+        const std::string first = sectorSize == 512 ? "first sector 2048, " : "first sector 256, ";
+        const std::string of = sectorSize == 512 ? " sectors: " : " sectors of 4096 bytes: ";
+        EXPECT_NE(map.out.find("## partition 1: GPT, type EFI System, " + first), std::string::npos) << map.out;
+        EXPECT_NE(map.out.find(of + "drive C:\n"), std::string::npos) << map.out;
         EXPECT_NE(map.out.find("## partition 2: GPT, type Linux filesystem, first sector"), std::string::npos) << map.out;
-        EXPECT_NE(map.out.find("skipped, not FAT\n"), std::string::npos) << map.out;
+        EXPECT_NE(map.out.find(of + "skipped, not FAT\n"), std::string::npos) << map.out;
     }
 }
 
