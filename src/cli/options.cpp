@@ -36,6 +36,47 @@ constexpr char kHelpText[] =
     "    VESKA M*\\    - '\\' in end of path with wildcards expand the tree\n"
     "\n";
 
+// What --help says: this program as a Linux user runs it.
+constexpr char kUsageText[] =
+    "Usage: veska [options] IMAGE [path]\n"
+    "       veska [options] -image=[X:]FILE [X:][path]\n"
+    "Lists what is on a FAT12, FAT16 or FAT32 volume (a disk image or a block\n"
+    "device such as /dev/sdb1) without mounting it, as the DOS DIR command\n"
+    "lists a disk. It only ever reads.\n"
+    "\n"
+    "The path may hold * and ? in every component, and **, which also matches\n"
+    "across \\; / may be written for \\. Without a path, * in the current\n"
+    "directory is listed.\n"
+    "\n"
+    "Options:\n"
+    "  -image=[X:]FILE  FILE (an image or a block device) is the disk of drive X:\n"
+    "                   (default C:); may be repeated\n"
+    "  -cwd=[X:]PATH    the current directory of drive X:, rooted (default \\)\n"
+    "  -w               wide list: names in five columns\n"
+    "  -p               pause after each screenful (Esc stops)\n"
+    "  -s               the directory and all its subdirectories\n"
+    "  -dump            after each listed directory, a hex dump of its entries\n"
+    "  -verbose         diagnostic lines (## ...): partitions, free space\n"
+    "  -readme          the built-in readme\n"
+    "  -charset=SET     utf8 or gbk: the character set of names (default: the\n"
+    "                   locale's)\n"
+    "  -?, -h           the classic help screen\n"
+    "  --help           this text\n"
+    "  --version        the version line\n"
+    "\n"
+    "Exit status: 0 listed, 1 nothing matched (\"File not found\"), 2 an error\n"
+    "(an \"Error: \" line, or standard output failed), 130 a user break (Esc,\n"
+    "Ctrl-C), 255 the command line ended the run.\n"
+    "\n"
+    "Examples (quoted for bash):\n"
+    "  veska card.img                      the root of the volume\n"
+    "  veska card.img -s '*.JPG'           every .JPG file of the volume\n"
+    "  veska card.img '\\DCIM\\**.JPG'       every .JPG file below \\DCIM\n"
+    "  veska -image=/dev/sdb1 -w -s        a card's partition, wide\n"
+    "  veska card.img -cwd='\\Program Files' '..\\DOS\\*.COM'\n"
+    "\n"
+    "See veska(1) and -readme for the rest.\n";
+
 char takeDriveLetter(const char*& text) {
     const char c = text[0];
     if (((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && text[1] == ':') {
@@ -116,7 +157,8 @@ enum class Parsed { next, takesValue, endRun, endRunWell, notAnOption };
 Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirectory>& directories) {
     const char* rest = arg + 1;
     if (std::strcmp(arg, "--help") == 0) {
-        showHelp(run.out);
+        run.out.write(kUsageText);
+        printVersionLine(run.out);
         return Parsed::endRunWell;
     }
     if (std::strcmp(arg, "--version") == 0) {

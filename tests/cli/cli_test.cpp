@@ -133,8 +133,7 @@ TEST(CommandLine, LinuxForms) {
         int status;
     };
     const Case cases[] = {
-        {"--help", {"--help"}, kHelp, 0},
-        {"--help after options", {"-s", "--help", "x"}, kHelp, 0},
+        {"--help after options", {"-s", "--help", "x"}, runVeska({"--help"}).out, 0},
         {"--version", {"--version"}, "veska 1.01\n", 0},
         {"-image FILE", {"-image", image}, root.out, 0},
         {"-IMAGE C:FILE", {"-IMAGE", "C:" + image}, root.out, 0},
@@ -164,6 +163,23 @@ TEST(CommandLine, LinuxForms) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// --help tells a Linux user how to run this program: usage with IMAGE,
+// every option, the exit statuses, examples quoted for bash. The classic
+// forms (-?, -h, /?) keep the classic screen.
+TEST(CommandLine, HelpDescribesThisProgram) {
+    const RunResult r = runVeska({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: veska [options] IMAGE [path]\n", 0), 0u) << r.out;
+    for (const char* part : {"-image=[X:]FILE", "-cwd=[X:]PATH", "  -w ", "  -p ", "  -s ", "  -dump ", "  -verbose ",
+                             "  -readme ", "  -charset=SET ", "  --version ", "Exit status: 0 listed, 1 nothing matched",
+                             "130 a user break", "255 the command line", "Examples (quoted for bash):",
+                             "veska card.img -s '*.JPG'"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), "veska 1.01\n");
+    EXPECT_EQ(runVeska({"-?"}).out, kHelp);
 }
 
 TEST(CommandLine, OddFilesAndOutputsEndCleanly) {
