@@ -324,8 +324,9 @@ Timestamp entryTime(const std::uint8_t* e, unsigned dateAt, unsigned timeAt) {
 
 namespace {
 
-// The 8.3 fields and forms of r from the short entry e.
-void decodeShortName(EntryRecord& r, const std::uint8_t* e, const NameEncoder& encoder) {
+// The 8.3 fields and forms of r from the short entry e; returns the length
+// of the base in the forms.
+std::size_t decodeShortName(EntryRecord& r, const std::uint8_t* e, const NameEncoder& encoder) {
     // The fields up to a NUL byte, as a text would end there; their trailing
     // blanks stay for the listing's columns and go from the names. In a
     // character set other than the disk's code page they are converted,
@@ -373,16 +374,32 @@ void decodeShortName(EntryRecord& r, const std::uint8_t* e, const NameEncoder& e
         r.matchName[baseLength + 1] = 0;
         r.shortNameLength = static_cast<std::uint8_t>(baseLength);
     }
+    return baseLength;
+}
+
+// The 8.3 name's case as its flags ask for: the base (up to baseLength)
+// and the extension after it, each lower case when flagged.
+void applyCaseFlags(std::string& name, std::size_t baseLength, std::uint8_t flags) {
+    const auto lower = [&name](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to && i < name.size(); ++i) {
+            if (name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<char>(name[i] - 'A' + 'a');
+        }
+    };
+    if (flags & NT_LOWER_BASE) lower(0, baseLength);
+    if (flags & NT_LOWER_EXT) lower(baseLength + 1, name.size());
 }
 
 }  // namespace
 
 void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
-    decodeShortName(r, e, encoder);
+    const std::size_t baseLength = decodeShortName(r, e, encoder);
     const unsigned slots = longNameSlots(e, gathered);
     r.hasLongName = slots != 0;
     if (!r.hasLongName) {
         r.name.assign(r.shortName, r.shortNameLength);
+        if ((e[DIR_NTRes] & (NT_LOWER_BASE | NT_LOWER_EXT)) != 0 && encoder.caseOfShortNames()) {
+            applyCaseFlags(r.name, baseLength, e[DIR_NTRes]);
+        }
     } else if (!asciiLongName(e, slots, r.name)) {
         // Decoded once and encoded once.
         std::uint16_t units[kMaxLongNameUnits];

@@ -17,6 +17,7 @@
 // Short entry fields (byte offsets).
 constexpr unsigned DIR_Name = 0;
 constexpr unsigned DIR_Attr = 11;
+constexpr unsigned DIR_NTRes = 12;
 constexpr unsigned DIR_CrtTimeTenth = 13;
 constexpr unsigned DIR_CrtTime = 14;
 constexpr unsigned DIR_CrtDate = 16;
@@ -34,6 +35,10 @@ constexpr std::uint8_t ATTR_LONG_NAME = 0x0F;
 constexpr std::uint8_t LAST_LONG_ENTRY = 0x40;
 constexpr std::uint8_t SLOT_END = 0x00;
 constexpr std::uint8_t SLOT_DELETED = 0xE5;
+// Case flags of an 8.3 name without a long name (byte 12): its base or its
+// extension stands for the same in lower case.
+constexpr std::uint8_t NT_LOWER_BASE = 0x08;
+constexpr std::uint8_t NT_LOWER_EXT = 0x10;
 
 constexpr unsigned kSlotSize = 32;
 /// A long name has at most 20 entries (255 characters of 13 a slot).

@@ -42,6 +42,10 @@ public:
     /// True when a typed text (a path, a current directory) is valid in this
     /// character set.
     virtual bool validText(std::string_view text) const = 0;
+    /// True when an 8.3 name without a long name is shown in the case its
+    /// entry's flags ask for ("notes.txt" as mtools and Windows write it);
+    /// the classic output shows every 8.3 name upper case.
+    virtual bool caseOfShortNames() const = 0;
 };
 
 /// True when text is UTF-8 throughout (no overlong forms, no surrogates).
@@ -64,6 +68,7 @@ public:
     void appendTerminalSafe(std::string_view text, std::string& out) const override;
     bool multiByteCharacters() const override { return false; }
     bool validText(std::string_view) const override { return true; }
+    bool caseOfShortNames() const override { return false; }
 };
 
 /// UTF-8: every code point as it is; 8.3 names through the GBK table run
@@ -79,6 +84,7 @@ public:
     void appendTerminalSafe(std::string_view text, std::string& out) const override;
     bool multiByteCharacters() const override { return true; }
     bool validText(std::string_view text) const override { return isValidUtf8(text); }
+    bool caseOfShortNames() const override { return true; }
 };
 
 /// The code point of the GBK pair lead, trail, or 0 when it maps to none.

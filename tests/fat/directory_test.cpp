@@ -233,3 +233,35 @@ TEST(Directory, LongNamesAcrossReadsAreGatheredWhole) {
         }
     }
 }
+
+// An 8.3 name whose entry flags it lower case (as mtools and Windows write
+// "notes.txt") shows so in UTF-8 mode, base and extension each by its own
+// flag; a long name is as it is, and GBK mode keeps every 8.3 name upper
+// case, as the classic output does.
+TEST(Directory, CaseFlagsOfEightDotThreeNames) {
+    struct Case {
+        std::uint8_t flags;
+        const char* utf8;
+    };
+    const Case cases[] = {{0x00, "NOTES.TXT"}, {0x08, "notes.TXT"}, {0x10, "NOTES.txt"}, {0x18, "notes.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.flags));
+        FatImageBuilder b{FatImageSpec{}};
+        const Node notes = b.addFile(kRoot, "NOTES.TXT");
+        const Node named = b.addFile(kRoot, "LONG.TXT", "Long Name.txt");
+        std::vector<std::uint8_t> image = b.build();
+        image[b.shortEntryOffset(notes) + 12] = c.flags;
+        image[b.shortEntryOffset(named) + 12] = c.flags;
+        for (const bool utf8 : {false, true}) {
+            MountedImage m(image, utf8 ? utf8Encoder() : gbkEncoder());
+            FatDirectory root(*m.volume(), 0);
+            std::vector<std::string> names;
+            EntryRecord e;
+            while (root.next(e)) {
+                names.push_back(e.name);
+                EXPECT_EQ(std::string(e.shortName), e.hasLongName ? "LONG.TXT" : "NOTES.TXT");  // the 8.3 form as stored
+            }
+            EXPECT_EQ(names, (std::vector<std::string>{utf8 ? c.utf8 : "NOTES.TXT", "Long Name.txt"}));
+        }
+    }
+}
