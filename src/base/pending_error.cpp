@@ -59,9 +59,18 @@ void PendingError::report(const char* format, ...) {
     appendFormatted(message, format, args);
     va_end(args);
     message_ = std::move(message);
+    readFailure_.reset();
 }
 
-void PendingError::reportText(std::string_view text) { message_ = std::string(text); }
+void PendingError::reportText(std::string_view text) {
+    message_ = std::string(text);
+    readFailure_.reset();
+}
+
+void PendingError::reportReadFailure(std::uint64_t sector, std::uint16_t code) {
+    reportDos(code, "INT21/7305 nsects=%u  sector=%llu", 1u, static_cast<unsigned long long>(sector));
+    readFailure_ = ReadFailure{sector, code};
+}
 
 void PendingError::reportDos(std::uint16_t code, const char* format, ...) {
     std::string message = " ";
@@ -71,6 +80,7 @@ void PendingError::reportDos(std::uint16_t code, const char* format, ...) {
     va_end(args);
     appendf(message, ", code=%02x \"%s\"", static_cast<unsigned>(code), dosErrorText(code));
     message_ = std::move(message);
+    readFailure_.reset();
 }
 
 const std::string& PendingError::message() const {

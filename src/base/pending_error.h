@@ -17,14 +17,27 @@ public:
     void reportText(std::string_view text);
     /// Records a failed disk-service call: " " + format + ", code=%02x \"text\"".
     void reportDos(std::uint16_t code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    /// Records a sector that could not be read: the classic message, and the
+    /// sector and code apart for a message in plain words.
+    void reportReadFailure(std::uint64_t sector, std::uint16_t code);
+    /// The sector and code of the pending error when it is a read failure.
+    struct ReadFailure {
+        std::uint64_t sector = 0;
+        std::uint16_t code = 0;
+    };
+    const std::optional<ReadFailure>& readFailure() const { return readFailure_; }
     bool pending() const { return message_.has_value(); }
     /// The pending message (empty when none is pending).
     const std::string& message() const;
     /// Discards the pending error; does nothing when none is pending.
-    void clear() { message_.reset(); }
+    void clear() {
+        message_.reset();
+        readFailure_.reset();
+    }
 
 private:
     std::optional<std::string> message_;
+    std::optional<ReadFailure> readFailure_;
 };
 
 /// The fixed text of a DOS error code; never null.

@@ -114,9 +114,10 @@ bool showHelp(Output& out) {
     return false;
 }
 
-bool preparePathText(Output& out, std::string& text) {
+bool preparePathText(Output& out, std::string& text, bool classicMessages) {
     if (text.find("*?") != std::string::npos) {
-        out.write("Permission denied - '?' can not follow '*' directly.\n");
+        out.write(classicMessages ? "Permission denied - '?' can not follow '*' directly.\n"
+                                  : "'?' cannot follow '*' directly in a path\n");
         return false;
     }
     trimTrailingBlanks(text);
@@ -190,7 +191,11 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
         } else if (strcasecmp(value, "gbk") == 0) {
             run.encoder = &gbkEncoder();
         } else {
-            run.out.printf("Unknown character set `%s' (give utf8 or gbk)\n", value);
+            if (*value == 0) {
+                run.out.write("-charset= needs a character set (give utf8 or gbk)\n");
+            } else {
+                run.out.printf("Unknown character set `%s' for -charset= (give utf8 or gbk)\n", value);
+            }
             return Parsed::endRun;
         }
         return Parsed::next;
@@ -274,7 +279,8 @@ bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directori
         run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);
     }
     run.pathArgument = pathArgument != nullptr ? pathArgument : "*";
-    return preparePathText(run.out, run.pathArgument) && prepareArgument(run, run.pathArgument);
+    return preparePathText(run.out, run.pathArgument, run.encoder->classicOutput()) &&
+           prepareArgument(run, run.pathArgument);
 }
 
 }  // namespace

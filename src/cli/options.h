@@ -14,7 +14,7 @@
 std::optional<int> parseOptions(RunState& run, int argc, char** argv);
 /// Writes the help screen and the version banner; returns false.
 bool showHelp(Output& out);
-/// Prepares a path text in place: refuses "*?" (false after the message),
-/// cuts trailing blanks, turns a final '"' into '\', '/' into '\' and "**"
-/// into DEEP_MARK.
-bool preparePathText(Output& out, std::string& text);
+/// Prepares a path text in place: refuses "*?" (false after the message,
+/// the classic one or one in plain words), cuts trailing blanks, turns a
+/// final '"' into '\', '/' into '\' and "**" into DEEP_MARK.
+bool preparePathText(Output& out, std::string& text, bool classicMessages = true);

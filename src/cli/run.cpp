@@ -41,6 +41,33 @@ void endRun(RunState& run) {
     restoreConsole(run.console);
 }
 
+namespace {
+
+// What went wrong with a sector, in plain words.
+const char* readFailureReason(std::uint16_t code) {
+    switch (code) {
+        case DOS_SECTOR_NOT_FOUND: return "beyond the end of the image";
+        case DOS_GENERAL_FAILURE: return "an input/output error";
+        case DOS_INVALID_DRIVE: return "no disk";
+        default: return "the disk refused it";
+    }
+}
+
+// The pending error's line: the classic text, or in plain words where the
+// run's output is not the classic one (a read error names the drive, the
+// sector and what happened).
+void printError(RunState& run) {
+    const std::optional<PendingError::ReadFailure>& failure = run.errors.readFailure();
+    if (!run.encoder->classicOutput() && failure) {
+        run.out.printf("Error: cannot read sector %llu of %c: (%s)\n", static_cast<unsigned long long>(failure->sector),
+                       run.parts.drive.empty() ? 'C' : run.parts.drive[0], readFailureReason(failure->code));
+        return;
+    }
+    run.out.printf("Error: %s\n", run.errors.message().c_str());
+}
+
+}  // namespace
+
 int runProgram(RunState& run, int argc, char** argv) {
     if (const std::optional<int> status = parseOptions(run, argc, argv)) {
         return *status;
@@ -62,7 +89,7 @@ int runProgram(RunState& run, int argc, char** argv) {
         endRun(run);
     }
     if (run.errors.pending()) {
-        run.out.printf("Error: %s\n", run.errors.message().c_str());
+        printError(run);
         run.errors.clear();
         status = kStatusError;
     }

@@ -397,7 +397,7 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
     r.hasLongName = slots != 0;
     if (!r.hasLongName) {
         r.name.assign(r.shortName, r.shortNameLength);
-        if ((e[DIR_NTRes] & (NT_LOWER_BASE | NT_LOWER_EXT)) != 0 && encoder.caseOfShortNames()) {
+        if ((e[DIR_NTRes] & (NT_LOWER_BASE | NT_LOWER_EXT)) != 0 && !encoder.classicOutput()) {
             applyCaseFlags(r.name, baseLength, e[DIR_NTRes]);
         }
     } else if (!asciiLongName(e, slots, r.name)) {

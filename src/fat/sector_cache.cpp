@@ -54,7 +54,7 @@ bool SectorCache::read(std::uint8_t* dst, std::uint64_t first, std::uint32_t cou
         return true;
     }
     if (first != kNoSector && report == Report::yes) {
-        errors_.reportDos(code, "INT21/7305 nsects=%u  sector=%llu", 1u, static_cast<unsigned long long>(first + got));
+        errors_.reportReadFailure(first + got, code);
     }
     return false;
 }

@@ -42,10 +42,12 @@ public:
     /// True when a typed text (a path, a current directory) is valid in this
     /// character set.
     virtual bool validText(std::string_view text) const = 0;
-    /// True when an 8.3 name without a long name is shown in the case its
-    /// entry's flags ask for ("notes.txt" as mtools and Windows write it);
-    /// the classic output shows every 8.3 name upper case.
-    virtual bool caseOfShortNames() const = 0;
+    /// True for the classic output, byte for byte what the original program
+    /// wrote (GBK): every 8.3 name upper case, the DOS messages. Otherwise
+    /// (UTF-8) an 8.3 name without a long name comes in the case its entry's
+    /// flags ask for ("notes.txt" as mtools and Windows write it), and
+    /// messages are in plain words.
+    virtual bool classicOutput() const = 0;
 };
 
 /// True when text is UTF-8 throughout (no overlong forms, no surrogates).
@@ -68,7 +70,7 @@ public:
     void appendTerminalSafe(std::string_view text, std::string& out) const override;
     bool multiByteCharacters() const override { return false; }
     bool validText(std::string_view) const override { return true; }
-    bool caseOfShortNames() const override { return false; }
+    bool classicOutput() const override { return true; }
 };
 
 /// UTF-8: every code point as it is; 8.3 names through the GBK table run
@@ -84,7 +86,7 @@ public:
     void appendTerminalSafe(std::string_view text, std::string& out) const override;
     bool multiByteCharacters() const override { return true; }
     bool validText(std::string_view text) const override { return isValidUtf8(text); }
-    bool caseOfShortNames() const override { return true; }
+    bool classicOutput() const override { return false; }
 };
 
 /// The code point of the GBK pair lead, trail, or 0 when it maps to none.

@@ -138,7 +138,7 @@ TEST(Charset, LocaleOptionAndErrors) {
     }
     const RunResult bad = runVeska({"-image=" + imageFile(), "-charset=latin1"});
     EXPECT_EQ(bad.status, 255);
-    EXPECT_EQ(bad.out, "Unknown character set `latin1' (give utf8 or gbk)\n");
+    EXPECT_EQ(bad.out, "Unknown character set `latin1' for -charset= (give utf8 or gbk)\n");
     // GBK bytes typed in UTF-8 mode: said, not silently missed.
     const RunResult typed = runVeska({"-image=" + imageFile(), "-charset=utf8", "\xD6\xD0*"});
     EXPECT_EQ(typed.status, 255);

@@ -295,3 +295,38 @@ TEST(Run, ClimbsOfAPathOfMoreThan65535ComponentsAreCountedWhole) {
     EXPECT_EQ(r.out.find("Error:"), std::string::npos) << r.out.substr(r.out.size() - 200);
     EXPECT_EQ(r.status, 0);
 }
+
+// In UTF-8 mode messages are in plain words: a read error names the drive,
+// the sector and what happened; the '*?' refusal says what is wrong with the
+// path. GBK mode keeps the classic texts. The -charset= option is named
+// when its value is wrong or missing.
+TEST(Run, MessagesInPlainWordsOutsideTheClassicOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> disk;
+        std::string expected;  ///< a part of the output
+        int status;
+    };
+    const std::vector<std::uint8_t> cut = cutBeforeADirectory(32);
+    const Case cases[] = {
+        {"a read error", {"-charset=utf8", "-s"}, cut, " of C: (beyond the end of the image)\n", 2},
+        {"a read error, classic", {"-charset=gbk", "-s"}, cut, "\nError:  INT21/7305 nsects=1  sector=", 2},
+        {"*?", {"-charset=utf8", "*?.TXT"}, smallVolume(16), "'?' cannot follow '*' directly in a path\n", 255},
+        {"*?, classic", {"-charset=gbk", "*?.TXT"}, smallVolume(16),
+         "Permission denied - '?' can not follow '*' directly.\n", 255},
+        {"-charset= without a value", {"-charset="}, smallVolume(16),
+         "-charset= needs a character set (give utf8 or gbk)\n", 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NullConsole console;
+        const InProcessResult r = runInProcess(c.args, console, c.disk);
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, c.status);
+    }
+    NullConsole console;
+    const InProcessResult plain = runInProcess({"-charset=utf8", "-s"}, console, cut);
+    EXPECT_NE(plain.out.find("\nError: cannot read sector "), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("INT21"), std::string::npos) << plain.out;
+}
