@@ -1,7 +1,6 @@
 #include "cli/options.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -234,7 +233,21 @@ Parsed parseLetterOption(RunState& run, char letter) {
     }
 }
 
-bool isOption(const char* arg) { return arg[0] == '-' || arg[0] == '/'; }
+// A '/' argument whose first part (up to a second '/' or a blank) is longer
+// than one character and is followed by a second '/' or a blank is a path
+// (/home/me/card.img, /DCIM/100MEDIA, /Program Files), never an option; DOS
+// habits such as /w/s and /windows keep their meaning.
+bool isOption(const char* arg) {
+    if (arg[0] == '-') {
+        return true;
+    }
+    if (arg[0] != '/') {
+        return false;
+    }
+    std::size_t n = 1;
+    while (arg[n] != 0 && arg[n] != '/' && arg[n] != ' ') ++n;
+    return !(n > 2 && arg[n] != 0);
+}
 
 // True when some argument names an image (-image=..., or -image and a value).
 bool namesAnImage(int argc, char** argv) {
@@ -245,13 +258,6 @@ bool namesAnImage(int argc, char** argv) {
         }
     }
     return false;
-}
-
-// An existing regular file or block device: what a first argument must be to
-// be taken as the image of C:.
-bool isDiskFile(const char* path) {
-    struct stat st {};
-    return ::stat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 // After the last argument: the typed texts checked, the current drive and
@@ -288,15 +294,18 @@ bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directori
 std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
     std::vector<PendingDirectory> directories;
     const char* pathArgument = nullptr;
-    // With no -image at all, a first argument that is a disk file is the
-    // image of C:, as "veska card.img" reads.
-    bool bareImageAllowed = !namesAnImage(argc, argv);
+    // With no -image at all, the first argument that is not an option is the
+    // image of C:, as "veska card.img" reads, whether it exists or not.
+    bool bareImageAllowed = !namesAnImage(argc, argv) && !run.drives.anyAttached();
+    const bool imageExpected = bareImageAllowed;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        // An absolute path such as /home/me/card.img is a file before it is
-        // an option (no option names a file).
-        const bool bareImage = bareImageAllowed && pathArgument == nullptr && isDiskFile(arg);
-        if (isOption(arg) && !bareImage) {
+        if (!optionsEnded && std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;  // what follows is an image or a path
+            continue;
+        }
+        if (!optionsEnded && isOption(arg)) {
             Parsed parsed = parseWordOption(run, arg, directories);
             if (parsed == Parsed::notAnOption) {
                 parsed = parseLetterOption(run, arg[1]);
@@ -332,14 +341,12 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
             }
             // A '/' argument that is no option is a path after all.
         }
-        if (bareImageAllowed && pathArgument == nullptr) {
+        if (bareImageAllowed) {
             bareImageAllowed = false;
-            if (bareImage) {
-                if (!attachImage(run, arg)) {
-                    return 255;
-                }
-                continue;
+            if (!attachImage(run, arg)) {
+                return 255;
             }
+            continue;
         }
         if (pathArgument != nullptr) {
             run.out.printf("Too many parameters - %s\n", arg);
@@ -349,6 +356,10 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
         pathArgument = arg;
     }
 
+    if (imageExpected && run.images.empty()) {
+        run.out.write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");
+        return 255;
+    }
     if (!finishOptions(run, directories, pathArgument)) {
         return 255;
     }

@@ -42,6 +42,15 @@ const std::uint8_t* DriveTable::firstSector(char letter) const {
     return d != nullptr && d->firstSectorKnown ? d->firstSector.data() : nullptr;
 }
 
+bool DriveTable::anyAttached() const {
+    for (const Drive& d : drives_) {
+        if (d.disk != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void DriveTable::setCurrentDrive(char letter) {
     if (firstImageDrive_ == 0 && indexOf(letter) >= 0) {
         firstImageDrive_ = static_cast<char>('A' + indexOf(letter));

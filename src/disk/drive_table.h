@@ -26,6 +26,9 @@ public:
     /// Makes letter the current drive before any disk is attached: the
     /// drive of the first image.
     void setCurrentDrive(char letter);
+    /// True when some drive has a disk (put there before the command line
+    /// is read: a test's or the fuzzer's).
+    bool anyAttached() const;
     /// Sets the current directory text of letter (rooted; '/' becomes '\').
     void setDirectory(char letter, std::string_view path);
     /// The current directory of letter without its leading '\' (empty for

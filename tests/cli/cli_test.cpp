@@ -49,6 +49,11 @@ TEST(CommandLine, ParsingTable) {
         std::string out;
         int status;
     };
+    // Every line names an image first, so that no argument is taken for one.
+    FatImageBuilder b{FatImageSpec{}};
+    b.addFile(FatImageBuilder::kRoot, "A.TXT");
+    const std::string image = tempPath("parsing.img");
+    writeImageFile(image, b.build());
     const std::vector<Case> cases = {
         {{"-?"}, kHelp, 255},
         {{"-h"}, kHelp, 255},
@@ -65,12 +70,13 @@ TEST(CommandLine, ParsingTable) {
         {{"A**?"}, kDenied, 255},
         {{"C:X:Y"}, " - Invalid path format.\n", 255},
         {{"1:X"}, " - Invalid path format.\n", 255},
-        // Accepted: the run goes on to drive C:, which has no image here.
-        {{"?*"}, kNoDrive, 2},
-        {{"/data"}, kNoDrive, 2},
-        {{"/"}, kNoDrive, 2},
-        {{"-DUMP", "/Verbose", "/windows", "-sx", "-P"}, kNoDrive, 2},
-        {{"C:\\My Documents\""}, kNoDrive, 2},
+        // Accepted: the run goes on to list drive C: ("" stands for a listing).
+        {{"?*"}, "", 0},
+        {{"/data"}, "", 1},
+        {{"/"}, "", 0},
+        {{"-DUMP", "/Verbose", "/windows", "-sx", "-P"}, "", 0},
+        {{"C:\\My Documents\""}, "", 1},
+        {{"D:"}, kNoDrive, 2},
         {{"-image=missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
         {{"-IMAGE=D:missing.img"}, "Cannot open disk image `missing.img': No such file or directory\n", 255},
         {{"-image=/"}, "Cannot open disk image `/': Is a directory\n", 255},
@@ -79,8 +85,14 @@ TEST(CommandLine, ParsingTable) {
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
-        const RunResult r = runVeska(c.args);
-        EXPECT_EQ(r.out, c.out);
+        std::vector<std::string> args = {"-image=" + image};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = runVeska(args);
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out.rfind("\n Volume in drive C has no label\n", 0), 0u) << r.out;
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");  // nothing ever goes to standard error
     }
@@ -146,8 +158,20 @@ TEST(CommandLine, LinuxForms) {
         // nothing on the volume matches it: "" stands for "File not found").
         {"-image after a file argument", {relative, "-image=" + image}, "", 1},
         {"-image before a file argument", {"-image=" + image, relative}, "", 1},
-        {"a first argument that is no file", {"nosuchfile.img"}, kNoDrive, 2},
-        {"a first argument that is a directory", {"."}, kNoDrive, 2},
+        // With no -image, the first argument that is not an option is the
+        // image, whether it exists or not; a path beginning with '/' is no
+        // option; "--" ends the options; nothing at all says how to name one.
+        {"a first argument that is no file", {"nosuchfile.img"},
+         "Cannot open disk image `nosuchfile.img': No such file or directory\n", 255},
+        {"a first argument that is a directory", {"."}, "Cannot open disk image `.': Is a directory\n", 255},
+        {"an absolute path that is no file", {"/home/me/card.img"},
+         "Cannot open disk image `/home/me/card.img': No such file or directory\n", 255},
+        {"a path with a blank after its first part", {"/Program Files", "-s"},
+         "Cannot open disk image `/Program Files': No such file or directory\n", 255},
+        {"an image after --", {"-s", "--", "-card.img"}, "Cannot open disk image `-card.img': No such file or directory\n", 255},
+        {"an image by its absolute path and a DOS path", {image, "/DOCS/A.TXT"}, runVeska({"-image=" + image, "\\DOCS\\A.TXT"}).out, 0},
+        {"no image at all", {}, "No image: name one as `veska IMAGE [path]' or with -image=FILE\n", 255},
+        {"options and no image", {"-s", "-w"}, "No image: name one as `veska IMAGE [path]' or with -image=FILE\n", 255},
         {"-image without a value", {"-image"}, "Option `-image' needs a value\n" + kHelp, 255},
         {"-cwd without a value", {"-image=" + image, "-cwd"}, "Option `-cwd' needs a value\n" + kHelp, 255},
         {"--other", {"--other"}, "Unknown option `--other'\n" + kHelp, 255},

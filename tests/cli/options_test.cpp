@@ -7,6 +7,7 @@
 
 #include "base/output.h"
 #include "deep_mark.h"
+#include "memory_disk.h"
 #include "scripted_console.h"
 
 namespace {
@@ -28,6 +29,9 @@ Parsed parse(std::vector<std::string> args) {
         Output out(&p.out);
         NullConsole console;
         RunState run(out, console);
+        // A drive with a disk already, as a test gives it: no argument is
+        // taken for an image.
+        run.drives.attach('C', std::make_unique<MemoryDisk>(std::vector<std::uint8_t>(512)));
         p.result = !parseOptions(run, static_cast<int>(argv.size()), argv.data()).has_value();
         p.prepared = run.pathArgument;
         p.parts = run.parts;
