@@ -54,12 +54,16 @@ int statusAfterWriting(const Output& out, bool outputClosed, int status) {
 }
 
 // The character set of the user's locale: UTF-8 when its codeset is, GBK
-// for every other (GBK, GB2312, GB18030, and C or POSIX).
+// for every other (GBK, GB2312, GB18030, and C or POSIX); in the C and POSIX
+// locales, whose codeset is ASCII, a terminal is shown no byte from 80h on.
 const NameEncoder& localeEncoder() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    const bool utf8 = codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
-    return utf8 ? utf8Encoder() : gbkEncoder();
+    const auto is = [codeset](const char* name) { return codeset != nullptr && strcasecmp(codeset, name) == 0; };
+    if (is("UTF-8") || is("UTF8")) {
+        return utf8Encoder();
+    }
+    return is("ANSI_X3.4-1968") ? gbkAsciiTerminalEncoder() : gbkEncoder();
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t lab
         for (unsigned i = 0; i < 16; ++i) {
             if (off + i < count) {
                 const std::uint8_t b = bytes[off + i];
-                line[pos++] = b < 0x20 || (forTerminal && b >= 0x80) ? '.' : static_cast<char>(b);
+                line[pos++] = b < 0x20 || (forTerminal && b >= 0x7F) ? '.' : static_cast<char>(b);
             } else {
                 line[pos++] = ' ';
             }

@@ -80,6 +80,11 @@ const NameEncoder& gbkEncoder() {
     return encoder;
 }
 
+const NameEncoder& gbkAsciiTerminalEncoder() {
+    static const GbkEncoder encoder(true);
+    return encoder;
+}
+
 const NameEncoder& utf8Encoder() {
     static const Utf8Encoder encoder;
     return encoder;
@@ -302,8 +307,12 @@ void GbkEncoder::appendTerminalSafe(std::string_view text, std::string& out) con
         if (c < 0x20) {
             continue;
         }
-        if (c < 0x80) {
+        if (c < 0x7F) {
             out += static_cast<char>(c);
+            continue;
+        }
+        if (c == 0x7F || asciiTerminal_) {
+            out += '?';  // DEL; or a byte the terminal's locale cannot show
             continue;
         }
         const unsigned char trail = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;

@@ -59,10 +59,13 @@ bool isValidUtf8(std::string_view text);
 /// are GBK already; a byte is a cell. On a terminal, bytes below 20h are
 /// dropped, and a byte from 80h on that does not begin a GBK pair (lead
 /// 81h-FEh, trail 40h-FEh but 7Fh) becomes '?', so that no C1 control (9Bh
-/// is CSI) reaches a terminal that would obey it. '?' takes one byte, as it
-/// always did in this set.
+/// is CSI) reaches a terminal that would obey it; DEL never reaches it. '?'
+/// takes one byte, as it always did in this set. For a terminal whose
+/// locale says nothing of GBK (C, POSIX), asciiTerminal shows every byte
+/// from 80h on as '?' (a pair as two: the columns stay).
 class GbkEncoder final : public NameEncoder {
 public:
+    explicit GbkEncoder(bool asciiTerminal = false) : asciiTerminal_(asciiTerminal) {}
     void append(std::span<const char32_t> text, std::string& out) const override;
     void appendShortName(std::string_view bytes, std::string& out) const override { out.append(bytes); }
     std::size_t cells(std::string_view text) const override { return text.size(); }
@@ -71,6 +74,9 @@ public:
     bool multiByteCharacters() const override { return false; }
     bool validText(std::string_view) const override { return true; }
     bool classicOutput() const override { return true; }
+
+private:
+    bool asciiTerminal_;
 };
 
 /// UTF-8: every code point as it is; 8.3 names through the GBK table run
@@ -106,6 +112,7 @@ int cellWidth(char32_t c);
 /// One or two GBK bytes for a code point at or below FFFFh; returns how many.
 int gbkBytes(char32_t codePoint, char* out);
 
-/// The encoders of the two modes.
+/// The encoders of the two modes, and GBK for a terminal of the C locale.
 const NameEncoder& gbkEncoder();
+const NameEncoder& gbkAsciiTerminalEncoder();
 const NameEncoder& utf8Encoder();

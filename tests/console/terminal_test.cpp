@@ -151,25 +151,40 @@ TEST(Terminal, NoEightBitControlFromAnEightDotThreeNameReachesTheTerminal) {
     FatImageBuilder b{FatImageSpec{}};
     const auto csi = b.addFile(FatImageBuilder::kRoot, "CSI.TXT");
     const auto gbk = b.addFile(FatImageBuilder::kRoot, "GBK.TXT");
+    const auto del = b.addFile(FatImageBuilder::kRoot, "DEL.TXT");
     std::vector<std::uint8_t> img = b.build();
     // 9Bh is CSI and 9Dh OSC on a terminal that obeys 8-bit controls (each
     // followed here by a byte no GBK pair ends with); D6h D0h is a GBK
-    // character and stays.
+    // character; 7Fh is DEL.
     const std::uint8_t csiName[11] = {'A', 0x9B, '2', 'J', 'B', 0x9D, ' ', ' ', 'T', 'X', 'T'};
     const std::uint8_t gbkName[11] = {0xD6, 0xD0, 'X', ' ', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
+    const std::uint8_t delName[11] = {'D', 0x7F, 'L', ' ', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
     std::memcpy(&img[b.shortEntryOffset(csi)], csiName, 11);
     std::memcpy(&img[b.shortEntryOffset(gbk)], gbkName, 11);
+    std::memcpy(&img[b.shortEntryOffset(del)], delName, 11);
     const std::string path = tempPath("c1-control.img");
     writeImageFile(path, img);
+    // In the C locale (the session's), whose terminal knows nothing of GBK,
+    // every byte from 80h on shows as '?', a pair as two: the columns stay.
     PtySession s({"-image=" + path, "-dump"}, 25, 80);
     EXPECT_EQ(s.wait(), 0);
     const std::string& out = s.output();
     EXPECT_EQ(out.find('\x9B'), std::string::npos);
     EXPECT_EQ(out.find('\x9D'), std::string::npos);
+    EXPECT_EQ(out.find('\x7F'), std::string::npos);
     EXPECT_NE(out.find("A?2JB?   TXT"), std::string::npos) << out;
-    EXPECT_NE(out.find("\xD6\xD0X      TXT"), std::string::npos) << out;
-    // The dump's text column shows every byte from 80h on as '.' there.
+    EXPECT_NE(out.find("??X      TXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("D?L      TXT"), std::string::npos) << out;
+    // The dump's text column shows DEL and every byte from 80h on as '.' there.
     EXPECT_NE(out.find("A.2JB.  TXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("D.L     TXT"), std::string::npos) << out;
+    // Where GBK is asked for (a GBK locale, or -charset=gbk), a GBK pair
+    // reaches the terminal as it is; a control never does.
+    PtySession g({"-image=" + path, "-charset=gbk"}, 25, 80);
+    EXPECT_EQ(g.wait(), 0);
+    EXPECT_NE(g.output().find("\xD6\xD0X      TXT"), std::string::npos) << g.output();
+    EXPECT_NE(g.output().find("A?2JB?   TXT"), std::string::npos) << g.output();
+    EXPECT_EQ(g.output().find('\x7F'), std::string::npos);
     // Redirected, the bytes are written as they are.
     const RunResult plain = runVeska({"-image=" + path, "-dump"});
     EXPECT_NE(plain.out.find("A\x9B" "2JB\x9D" "   TXT"), std::string::npos);
