@@ -77,7 +77,8 @@ int runProgram(RunState& run, int argc, char** argv) {
         resolveStartDirectory(run);
         if (!run.errors.pending()) {
             finishPattern(run);
-            const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal, run.options.pause};
+            const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal, run.options.pause,
+                                          run.consoleSetup.columns};
             Screen screen(run.out, run.console, settings, *run.encoder);
             ScreenSink sink(screen, run.options);
             const ListingTotals listed =

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "base/break_request.h"
@@ -22,7 +23,16 @@ void restoreAndDie(int signalNumber) {
 
 }  // namespace
 
+namespace {
+// Set by SIGWINCH: the pause reads the screen's size again.
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void onWindowChange(int) { resized.store(true); }
+}  // namespace
+
 void onCtrlBreak(int /*signalNumber*/) { requestBreak(); }
+
+bool windowResized() { return resized.exchange(false); }
 
 ConsoleSetup setupConsole(Console& console) {
     ConsoleSetup setup;
@@ -35,6 +45,14 @@ ConsoleSetup setupConsole(Console& console) {
     action.sa_flags = 0;  // no restart: a key wait ends and the walk sees the bit
     ::sigaction(SIGINT, &action, nullptr);
     setup.terminal = console.outputIsTerminal();
+    if (const int columns = console.screenColumns(); columns > 0) {
+        setup.columns = columns;
+    }
+    struct sigaction winch = {};
+    winch.sa_handler = onWindowChange;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &winch, nullptr);
     return setup;
 }
 

@@ -8,6 +8,7 @@ class Console;
 /// What the console setup found.
 struct ConsoleSetup {
     int rows = 25;          ///< the screen height the pause counts lines by
+    int columns = 80;       ///< the screen width long lines wrap at
     bool terminal = false;  ///< standard output is the console's screen
 };
 
@@ -17,6 +18,8 @@ ConsoleSetup setupConsole(Console& console);
 void restoreConsole(Console& console);
 /// The SIGINT handler: requests a break and returns.
 void onCtrlBreak(int signalNumber);
+/// True once after the terminal's window changed size (SIGWINCH).
+bool windowResized();
 /// Reads the keys waiting at the keyboard; Esc requests a break. True when a
 /// walk is to stop (a break requested, now or before).
 bool userBreakOrEsc(Console& console);

@@ -116,7 +116,10 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
         screen.lineWritten();
         return;
     }
+    const std::size_t fixedCells = screen.encoder().cells(std::string_view(line, static_cast<std::size_t>(p - line)));
+    screen.fitLine(fixedCells + screen.encoder().cells(e.name));
     screen.out().write(line, static_cast<std::size_t>(p - line));
+    screen.addCells(fixedCells);
     screen.writeName(entryColour(e), e.name, false);
     screen.endLine();
 }
@@ -130,6 +133,7 @@ void printWideEntry(Screen& screen, const EntryRecord& e) {
     std::size_t k = (n + 16) / 16;
     if (wideColumn != 0 && static_cast<std::size_t>(wideColumn) + k > 5) {
         out.blanks(static_cast<std::size_t>(5 - wideColumn) * 16 - 1);
+        screen.addCells(static_cast<std::size_t>(5 - wideColumn) * 16 - 1);
         screen.endLine();
         wideColumn = 0;
     }
@@ -139,9 +143,11 @@ void printWideEntry(Screen& screen, const EntryRecord& e) {
     screen.writeName(entryColour(e), e.name, directory);
     wideColumn = static_cast<int>((static_cast<std::size_t>(wideColumn) + k) % 5);
     out.blanks(k * 16 - n - 1);
+    screen.addCells(k * 16 - n - 1);
     if (wideColumn == 0) {
         screen.endLine();
     } else {
         out.put(' ');
+        screen.addCells(1);
     }
 }

@@ -15,6 +15,7 @@ struct ScreenSettings {
     int rows = 25;          ///< the screen height the pause counts lines by
     bool terminal = false;  ///< standard output is the console's screen
     bool pause = false;     ///< prompt after every screenful
+    int columns = 80;       ///< the screen width a long line wraps at (on a terminal)
 };
 
 class Screen {
@@ -23,7 +24,9 @@ public:
     Screen(Output& out, Console& console, ScreenSettings settings, const NameEncoder& encoder = gbkEncoder())
         : out_(out), console_(console), encoder_(encoder), rows_(static_cast<unsigned>(settings.rows)),
           terminal_(settings.terminal), pause_(settings.pause),
-          bytesAreCells_(!settings.terminal && encoder.nativeCodePage()) {}
+          bytesAreCells_(!settings.terminal && encoder.nativeCodePage()),
+          countRows_(settings.terminal && settings.pause),
+          columns_(settings.columns > 0 ? static_cast<unsigned>(settings.columns) : 80) {}
 
     Output& out() { return out_; }
     Console& console() { return console_; }
@@ -35,11 +38,20 @@ public:
     bool bytesAreCells() const { return bytesAreCells_; }
 
     /// Ends a listing line ("\r\n" on a terminal, "\n" otherwise) and, with the
-    /// pause option, prompts after every screen height - 1 lines.
+    /// pause option, prompts after every screen height - 1 rows: on a
+    /// terminal a long line counts the rows it wraps to.
     void endLine();
+    /// Before a line of about cells cells: on a terminal with the pause,
+    /// prompts first when the line's rows would not fit on the page.
+    void fitLine(std::size_t cells);
+    /// Counts cells written to out() for the current line (what the pause
+    /// needs on a terminal to know how many rows the line takes).
+    void addCells(std::size_t n) {
+        if (countRows_) cells_ += n;
+    }
     /// The same for a line whose line feed the caller wrote to out() itself
-    /// (never on a terminal): the pause only.
-    void lineWritten();
+    /// (never on a terminal): the pause only; rows: how many it took.
+    void lineWritten(unsigned rows = 1);
     /// Writes text read from the disk: on a terminal through the
     /// console with bytes below 20h skipped, so nothing on the disk can move
     /// the cursor; otherwise to standard output byte for byte.
@@ -52,6 +64,7 @@ public:
     int wideColumn = 0;
 
 private:
+    void prompt();
     Output& out_;
     Console& console_;
     const NameEncoder& encoder_;
@@ -59,6 +72,9 @@ private:
     bool terminal_;
     bool pause_;
     bool bytesAreCells_;
+    bool countRows_;          ///< the pause counts rows by cells (on a terminal)
+    unsigned columns_;
+    std::size_t cells_ = 0;   ///< of the current line, when counting rows
     unsigned lineCount_ = 0;  ///< lines ended since the last pause, modulo the height
     std::string safe_;        ///< reused for disk text made safe for the terminal
 };

@@ -14,12 +14,15 @@ void ScreenSink::beginDirectory(std::string_view path) {
     Output& out = screen_.out();
     if (severalDirectories_) {
         screen_.endLine();
-    } else {
+    }
+    screen_.fitLine(16 + screen_.encoder().cells(path));
+    if (!severalDirectories_) {
         out.put(' ');
     }
     out.write("Directory of ");
     out.write(drive_);
     out.put(':');
+    screen_.addCells(15);
     screen_.writeDiskText(path);
     screen_.endLine();
     screen_.endLine();
@@ -50,7 +53,7 @@ void ScreenSink::rawEntries(std::uint32_t firstSlot, std::span<const std::uint8_
     const std::uint32_t label = firstSlot * 65536u + firstSlot * 32u;
     // Bytes from 80h on are text only where the disk's code page is the
     // run's, and never on a terminal (C1 controls are among them).
-    hexDump(screen_.out(), bytes, label, screen_.terminal() || !screen_.encoder().nativeCodePage());
+    hexDump(screen_.out(), bytes, label, screen_.terminal() || !screen_.encoder().nativeCodePage(), screen_.terminal());
 }
 
 void ScreenSink::nothingListed(std::string_view directoryPath, std::string_view typedPath) {

@@ -2,7 +2,8 @@
 
 #include "base/output.h"
 
-void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t label, bool forTerminal) {
+void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t label, bool highBytesAsDots,
+             bool forTerminal) {
     const std::size_t count = bytes.size();
     static const char hex[] = "0123456789abcdef";
     for (std::size_t off = 0; off < count; off += 16) {
@@ -33,7 +34,8 @@ void hexDump(Output& out, std::span<const std::uint8_t> bytes, std::uint32_t lab
         for (unsigned i = 0; i < 16; ++i) {
             if (off + i < count) {
                 const std::uint8_t b = bytes[off + i];
-                line[pos++] = b < 0x20 || (forTerminal && b >= 0x7F) ? '.' : static_cast<char>(b);
+                const bool dot = b < 0x20 || (highBytesAsDots && b >= 0x80) || (forTerminal && b == 0x7F);
+                line[pos++] = dot ? '.' : static_cast<char>(b);
             } else {
                 line[pos++] = ' ';
             }

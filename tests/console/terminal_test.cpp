@@ -72,14 +72,48 @@ TEST(Terminal, PauseKeysAndEsc) {
     PtySession s({"-image=" + goldenImage(), "-s", "-p"}, 25, 80);
     ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));
     const std::string first = s.output();
-    // 24 ended lines before the prompt, after the header's own blank line.
-    EXPECT_EQ(count(first, "\n"), 25u);
+    // 24 rows before the prompt, after the header's own blank line: 23
+    // ended lines, one of them (133 cells) wrapped to two rows.
+    EXPECT_EQ(count(first, "\n"), 24u);
     s.send(" ");
     ASSERT_TRUE(s.readUntilCount("Press any key to continue . . .", 2));
     s.send("\x1b");  // Esc at the prompt
     EXPECT_EQ(s.wait(), 130);  // a user break
     EXPECT_NE(s.output().find("!!! Note: User Break, statistics may be incorrect!"), std::string::npos);
     EXPECT_EQ(count(s.output(), "Press any key"), 2u);
+}
+
+// Long names wrap at the terminal's width; the pause counts the rows each
+// line takes, so a page is one screenful and nothing scrolls away unseen.
+TEST(Terminal, PauseCountsTheRowsOfWrappedLines) {
+    FatImageBuilder b{FatImageSpec{}};
+    for (int i = 0; i < 30; ++i) {
+        b.addFile(FatImageBuilder::kRoot, "", std::string(150, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    }
+    const std::string path = tempPath("wrapped-names.img");
+    writeImageFile(path, b.build());
+    PtySession s({"-image=" + path, "-p"}, 25, 80);
+    ASSERT_TRUE(s.readUntil("Press any key to continue . . ."));
+    const std::string first = s.output();
+    s.send("\x1b");
+    s.wait();
+    // The rows the page took: each line's visible cells over 80 columns.
+    std::size_t rows = 0;
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < first.find("Press any key"); ++i) {
+        if (first[i] == '\x1b') {
+            i = first.find('m', i);  // a colour
+        } else if (first[i] == '\n') {
+            rows += cells == 0 ? 1 : (cells + 79) / 80;
+            cells = 0;
+        } else if (first[i] != '\r') {
+            ++cells;
+        }
+    }
+    // The header's own blank line, then a page but the prompt's row: a line
+    // that would not fit waits for the next page.
+    EXPECT_LE(rows, 25u) << first;
+    EXPECT_GE(rows, 22u) << first;
 }
 
 TEST(Terminal, CtrlCEndsWithTotalsAndNoteAndModesAreRestored) {
