@@ -117,7 +117,7 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
         return;
     }
     const std::size_t fixedCells = screen.encoder().cells(std::string_view(line, static_cast<std::size_t>(p - line)));
-    screen.fitLine(fixedCells + screen.encoder().cells(e.name));
+    screen.fitLine(fixedCells + screen.diskTextCells(e.name));
     screen.out().write(line, static_cast<std::size_t>(p - line));
     screen.addCells(fixedCells);
     screen.writeName(entryColour(e), e.name, false);
@@ -129,7 +129,7 @@ void printWideEntry(Screen& screen, const EntryRecord& e) {
     int& wideColumn = screen.wideColumn;
     const bool directory = e.isDirectory();
     // Cells, not bytes: a CJK character takes two, a combining mark none.
-    const std::size_t n = screen.encoder().cells(e.name) + (directory ? 2 : 0);
+    const std::size_t n = screen.diskTextCells(e.name) + (directory ? 2 : 0);
     std::size_t k = (n + 16) / 16;
     if (wideColumn != 0 && static_cast<std::size_t>(wideColumn) + k > 5) {
         out.blanks(static_cast<std::size_t>(5 - wideColumn) * 16 - 1);

@@ -69,6 +69,15 @@ void Screen::writeDiskText(std::string_view text) {
     }
 }
 
+std::size_t Screen::diskTextCells(std::string_view text) {
+    if (!terminal_) {
+        return encoder_.cells(text);
+    }
+    safe_.clear();
+    encoder_.appendTerminalSafe(text, safe_);
+    return encoder_.cells(safe_);
+}
+
 void Screen::writeName(Colour colour, std::string_view text, bool bracketed) {
     if (terminal_) {
         console_.setColour(colour);

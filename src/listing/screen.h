@@ -56,6 +56,9 @@ public:
     /// console with bytes below 20h skipped, so nothing on the disk can move
     /// the cursor; otherwise to standard output byte for byte.
     void writeDiskText(std::string_view text);
+    /// The cells text from the disk takes as writeDiskText writes it (on a
+    /// terminal, a control or bidirectional mark shows as one '?').
+    std::size_t diskTextCells(std::string_view text);
     /// Writes a name from the disk in its colour on a terminal (in brackets
     /// when asked), plainly otherwise.
     void writeName(Colour colour, std::string_view text, bool bracketed);

@@ -104,9 +104,11 @@ void appendUtf8(char32_t c, std::string& out);
 std::pair<char32_t, std::size_t> decodeUtf8(std::string_view text);
 /// Appends the code points of UTF-8 text to out (invalid bytes as U+FFFD).
 void appendCodePoints(std::string_view text, std::u32string& out);
-/// Terminal cells of a code point: 2 for East Asian wide and full-width
-/// characters and emoji, 0 for combining marks and zero-width characters,
-/// 1 for the rest (a control too: the screen shows it as one '?').
+/// Terminal cells of a code point, from the Unicode Character Database
+/// (tools/gen_cell_widths.py): 2 for East Asian wide and full-width
+/// characters and emoji, 0 for combining marks, format characters and
+/// joining jamo, 1 for the rest (a control too: the screen shows it as one
+/// '?').
 int cellWidth(char32_t c);
 
 /// One or two GBK bytes for a code point at or below FFFFh; returns how many.

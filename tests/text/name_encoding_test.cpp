@@ -161,3 +161,20 @@ TEST(Utf8Encoder, ValidityOfTypedText) {
         EXPECT_FALSE(isValidUtf8(invalid)) << invalid;
     }
 }
+
+// Cell widths from the Unicode Character Database, each rule by a known
+// answer: marks, format characters and joining jamo take none; East Asian
+// wide characters and emoji two; a regional indicator one (two make a flag);
+// the visible signs that span digits, ambiguous and neutral characters, and
+// controls (shown as one '?') one.
+TEST(CellWidth, KnownAnswers) {
+    const std::pair<char32_t, int> cases[] = {
+        {U'a', 1},        {0x00AD, 1},  {0x0301, 0},  {0x0600, 1},  {0x1160, 0},  {0xD7B0, 0},
+        {0x200B, 0},      {0x202E, 0},  {0x4E2D, 2},  {0xFF21, 2},  {0x4DC0, 1},  {0x3248, 1},
+        {0x1F600, 2},     {0x1F1E6, 1}, {0x231A, 2},  {0x0007, 1},  {0xE0101, 0}, {0x20000, 2},
+    };
+    for (const auto& [c, width] : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_EQ(cellWidth(c), width);
+    }
+}
