@@ -219,6 +219,16 @@ TEST(Terminal, NoEightBitControlFromAnEightDotThreeNameReachesTheTerminal) {
     EXPECT_NE(g.output().find("\xD6\xD0X      TXT"), std::string::npos) << g.output();
     EXPECT_NE(g.output().find("A?2JB?   TXT"), std::string::npos) << g.output();
     EXPECT_EQ(g.output().find('\x7F'), std::string::npos);
+    // In a GBK locale, made here where the machine has its definitions.
+    const std::string locales = tempPath("locales");
+    if (runCommand({"/bin/sh", "-c", "test -d '" + locales + "/zh_CN.GBK' || { mkdir -p '" + locales + "' && localedef -i zh_CN -f GBK '" +
+                                         locales + "/zh_CN.GBK' >/dev/null 2>&1; }"})
+            .status == 0) {
+        PtySession l({"-image=" + path}, 25, 80, {"LOCPATH=" + locales, "LC_ALL=zh_CN.GBK"});
+        EXPECT_EQ(l.wait(), 0);
+        EXPECT_NE(l.output().find("\xD6\xD0X      TXT"), std::string::npos) << l.output();
+        EXPECT_NE(l.output().find("A?2JB?   TXT"), std::string::npos) << l.output();
+    }
     // Redirected, the bytes are written as they are.
     const RunResult plain = runVeska({"-image=" + path, "-dump"});
     EXPECT_NE(plain.out.find("A\x9B" "2JB\x9D" "   TXT"), std::string::npos);

@@ -227,3 +227,19 @@ TEST(DiskVolumes, LoopDeviceListsLikeItsImage) {
     EXPECT_EQ(one.out, runVeska({"-image=" + disk, "-s", "C:\\"}).out);
     runCommand({"/bin/sh", "-c", "losetup -d " + device});
 }
+
+// An NTFS volume as mkfs.ntfs writes it (where ntfs-3g is installed) is
+// named, never listed as an empty FAT volume.
+TEST(DiskVolumes, NtfsMadeByMkfsNtfsIsNamed) {
+    if (runCommand({"/bin/sh", "-c", "command -v mkfs.ntfs"}).status != 0) {
+        GTEST_SKIP() << "mkfs.ntfs is not installed (ntfs-3g)";
+    }
+    const std::string path = tempPath("mkfs-ntfs.img");
+    unlink(path.c_str());
+    ASSERT_EQ(runCommand({"/usr/bin/truncate", "-s", "16M", path}).status, 0);
+    ASSERT_EQ(runCommand({"/bin/sh", "-c", "mkfs.ntfs -F -Q -q '" + path + "' >/dev/null 2>&1"}).status, 0);
+    const RunResult r = runVeska({"-image=" + path});
+    EXPECT_EQ(r.out, "Error: NTFS volume: not supported.\n");
+    EXPECT_EQ(r.status, 2);
+}
+
