@@ -260,10 +260,31 @@ bool namesAnImage(int argc, char** argv) {
     return false;
 }
 
-// After the last argument: the typed texts checked, the current drive and
-// directories set, the path prepared. False after the message that ends
-// the run.
-bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directories, const char* pathArgument) {
+// The value of "-image" or "-cwd" given as the next argument (null: there
+// is none).
+Parsed takeValue(RunState& run, const char* option, const char* value, std::vector<PendingDirectory>& directories) {
+    if (value == nullptr) {
+        run.out.printf("Option `%s' needs a value\n", option);
+        showHelp(run.out);
+        return Parsed::endRun;
+    }
+    if (strcasecmp(option + 1, "image") == 0) {
+        return attachImage(run, value) ? Parsed::next : Parsed::endRun;
+    }
+    const char letter = takeDriveLetter(value);
+    directories.push_back(PendingDirectory{letter, value});
+    return Parsed::next;
+}
+
+// After the last argument: an image named where one was expected, the
+// typed texts checked, the current drive and directories set, the path
+// prepared. False after the message that ends the run.
+bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directories, const char* pathArgument,
+                   bool imageExpected) {
+    if (imageExpected && run.images.empty()) {
+        run.out.write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");
+        return false;
+    }
     // In UTF-8 a typed name that is not UTF-8 could only match by accident.
     std::vector<const char*> typed;
     if (pathArgument != nullptr) typed.push_back(pathArgument);
@@ -311,19 +332,7 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
                 parsed = parseLetterOption(run, arg[1]);
             }
             if (parsed == Parsed::takesValue) {
-                if (i + 1 == argc) {
-                    run.out.printf("Option `%s' needs a value\n", arg);
-                    showHelp(run.out);
-                    return 255;
-                }
-                const char* value = argv[++i];
-                if (strcasecmp(arg + 1, "image") == 0) {
-                    parsed = attachImage(run, value) ? Parsed::next : Parsed::endRun;
-                } else {
-                    const char letter = takeDriveLetter(value);
-                    directories.push_back(PendingDirectory{letter, value});
-                    parsed = Parsed::next;
-                }
+                parsed = takeValue(run, arg, i + 1 < argc ? argv[++i] : nullptr, directories);
             }
             if (parsed == Parsed::endRun) {
                 return 255;
@@ -356,11 +365,7 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
         pathArgument = arg;
     }
 
-    if (imageExpected && run.images.empty()) {
-        run.out.write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");
-        return 255;
-    }
-    if (!finishOptions(run, directories, pathArgument)) {
+    if (!finishOptions(run, directories, pathArgument, imageExpected)) {
         return 255;
     }
     return std::nullopt;

@@ -46,6 +46,22 @@ char* twoDigits(char* out, unsigned v, char pad) {
     return out + 2;
 }
 
+// "MM-DD-YY  HH:MM " of a time stamp, as "%02u-%02u-%02u  %2u:%02u ".
+char* dateAndTime(char* p, const Timestamp& t) {
+    p = twoDigits(p, (t.date >> 5) & 15u, '0');
+    *p++ = '-';
+    p = twoDigits(p, t.date & 31u, '0');
+    *p++ = '-';
+    p = twoDigits(p, (1980u + (t.date >> 9)) % 100u, '0');
+    *p++ = ' ';
+    *p++ = ' ';
+    p = twoDigits(p, t.time >> 11, ' ');
+    *p++ = ':';
+    p = twoDigits(p, (t.time >> 5) & 63u, '0');
+    *p++ = ' ';
+    return p;
+}
+
 // An 8.3 field right-aligned in width cells, as "%8.8s" would put it where
 // a byte is a cell; on a terminal made safe first.
 char* shortField(char* out, const char* field, std::size_t bytes, std::size_t width, const Screen& screen) {
@@ -94,19 +110,7 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
         case ATTR_DIRECTORY: p = static_cast<char*>(std::memcpy(p, "<DIR>          ", 13)) + 13; break;
         default: break;
     }
-    const std::uint16_t date = e.modified.date;
-    const std::uint16_t time = e.modified.time;
-    p = twoDigits(p, (date >> 5) & 15u, '0');
-    *p++ = '-';
-    p = twoDigits(p, date & 31u, '0');
-    *p++ = '-';
-    p = twoDigits(p, (1980u + (date >> 9)) % 100u, '0');
-    *p++ = ' ';
-    *p++ = ' ';
-    p = twoDigits(p, time >> 11, ' ');
-    *p++ = ':';
-    p = twoDigits(p, (time >> 5) & 63u, '0');
-    *p++ = ' ';
+    p = dateAndTime(p, e.modified);
     if (!onConsole && e.name.size() < static_cast<std::size_t>(line + sizeof line - p)) {
         // The whole line in one write.
         std::memcpy(p, e.name.data(), e.name.size());
