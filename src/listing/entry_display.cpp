@@ -120,10 +120,13 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
         screen.lineWritten();
         return;
     }
-    const std::size_t fixedCells = screen.encoder().cells(std::string_view(line, static_cast<std::size_t>(p - line)));
-    screen.fitLine(fixedCells + screen.diskTextCells(e.name));
+    if (screen.countsRows()) {
+        // Only the pause on a terminal needs the line's cells.
+        const std::size_t fixedCells = screen.encoder().cells(std::string_view(line, static_cast<std::size_t>(p - line)));
+        screen.fitLine(fixedCells + screen.diskTextCells(e.name));
+        screen.addCells(fixedCells);
+    }
     screen.out().write(line, static_cast<std::size_t>(p - line));
-    screen.addCells(fixedCells);
     screen.writeName(entryColour(e), e.name, false);
     screen.endLine();
 }

@@ -41,6 +41,8 @@ public:
     /// pause option, prompts after every screen height - 1 rows: on a
     /// terminal a long line counts the rows it wraps to.
     void endLine();
+    /// True when the pause counts the rows of lines (on a terminal).
+    bool countsRows() const { return countRows_; }
     /// Before a line of about cells cells: on a terminal with the pause,
     /// prompts first when the line's rows would not fit on the page.
     void fitLine(std::size_t cells);

@@ -15,7 +15,9 @@ void ScreenSink::beginDirectory(std::string_view path) {
     if (severalDirectories_) {
         screen_.endLine();
     }
-    screen_.fitLine(16 + screen_.encoder().cells(path));
+    if (screen_.countsRows()) {
+        screen_.fitLine(16 + screen_.encoder().cells(path));
+    }
     if (!severalDirectories_) {
         out.put(' ');
     }

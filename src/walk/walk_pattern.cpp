@@ -280,47 +280,32 @@ void WalkPattern::Progress::open(std::size_t depth, const DirectoryHandle& h) {
     }
 }
 
-void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view text, bool upper) const {
-    // A long path is matched upper-cased; over code points where '?' takes
-    // a character. Fed in pieces through a buffer on the stack.
-    constexpr std::size_t kPiece = 128;
-    const Form kind = static_cast<Form>(form % 3);
-    if (pattern_.bytes_ != nullptr) {
-        const Automata<char>& a = *pattern_.bytes_;
-        const auto& automaton = kind == shortWhole ? a.whole() : a.directory();
-        if (!upper) {
-            if (kind == shortPrefix) {
-                a.prefix().feed(state, text);
-            } else {
-                automaton.feed(state, text);
-            }
-            return;
-        }
-        char buffer[kPiece];
-        for (std::size_t at = 0; at < text.size(); at += kPiece) {
-            const std::size_t n = std::min(kPiece, text.size() - at);
-            std::memcpy(buffer, text.data() + at, n);
-            upperCaseAscii(buffer, n);
-            if (kind == shortPrefix) {
-                a.prefix().feed(state, std::string_view(buffer, n));
-            } else {
-                automaton.feed(state, std::string_view(buffer, n));
-            }
-        }
+namespace {
+
+// Feeds text to a byte automaton (upper-cased for a long path), through a
+// buffer on the stack.
+template <bool prefix>
+void feedText(const PathAutomaton<char, prefix>& a, MatchState& state, std::string_view text, bool upper) {
+    if (!upper) {
+        a.feed(state, text);
         return;
     }
-    const Automata<char32_t>& a = *pattern_.wide_;
-    const auto& automaton = kind == shortWhole ? a.whole() : a.directory();
+    constexpr std::size_t kPiece = 128;
+    char buffer[kPiece];
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, text.size() - at);
+        std::memcpy(buffer, text.data() + at, n);
+        upperCaseAscii(buffer, n);
+        a.feed(state, std::string_view(buffer, n));
+    }
+}
+
+// The same for a code-point automaton: the UTF-8 text decoded on the way.
+template <bool prefix>
+void feedText(const PathAutomaton<char32_t, prefix>& a, MatchState& state, std::string_view text, bool upper) {
+    constexpr std::size_t kPiece = 128;
     char32_t buffer[kPiece];
     std::size_t n = 0;
-    const auto flush = [&] {
-        if (kind == shortPrefix) {
-            a.prefix().feed(state, std::u32string_view(buffer, n));
-        } else {
-            automaton.feed(state, std::u32string_view(buffer, n));
-        }
-        n = 0;
-    };
     for (std::size_t i = 0; i < text.size();) {
         auto [c, length] = decodeUtf8(text.substr(i));
         if (upper && c >= U'a' && c <= U'z') {
@@ -329,10 +314,31 @@ void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view 
         buffer[n++] = c;
         i += length;
         if (n == kPiece) {
-            flush();
+            a.feed(state, std::u32string_view(buffer, n));
+            n = 0;
         }
     }
-    flush();
+    a.feed(state, std::u32string_view(buffer, n));
+}
+
+}  // namespace
+
+// The automaton of form (whole, directory or prefix; over bytes or code
+// points), handed to use.
+template <typename Use>
+decltype(auto) WalkPattern::Progress::withAutomaton(Form form, Use use) const {
+    const auto pick = [form, &use](const auto& a) -> decltype(auto) {
+        switch (form % 3) {
+            case shortWhole: return use(a.whole());
+            case shortDirectory: return use(a.directory());
+            default: return use(a.prefix());
+        }
+    };
+    return pattern_.bytes_ != nullptr ? pick(*pattern_.bytes_) : pick(*pattern_.wide_);
+}
+
+void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view text, bool upper) const {
+    withAutomaton(form, [&](const auto& a) { feedText(a, state, text, upper); });
 }
 
 const MatchState* WalkPattern::Progress::state(std::size_t depth, Form form, const DirectoryHandle& h) {
@@ -352,8 +358,7 @@ const MatchState* WalkPattern::Progress::state(std::size_t depth, Form form, con
         MatchState& s = level.states[form];
         std::size_t begin = 0;
         if (d == 0) {
-            // Every automaton starts at the pattern's beginning alike.
-            s = pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix().start() : pattern_.wide_->prefix().start();
+            s = withAutomaton(form, [](const auto& a) { return a.start(); });
         } else {
             s = levels_[d - 1].states[form];
             begin = longForm ? levels_[d - 1].longEnd : levels_[d - 1].shortEnd;
@@ -369,15 +374,11 @@ const MatchState* WalkPattern::Progress::state(std::size_t depth, Form form, con
 bool WalkPattern::Progress::accepts(const MatchState& state, Form form, std::string_view text, bool upper) {
     scratch_ = state;
     feed(scratch_, form, text, upper);
-    const Form kind = static_cast<Form>(form % 3);
-    if (pattern_.bytes_ != nullptr) {
-        const Automata<char>& a = *pattern_.bytes_;
-        return kind == shortPrefix ? a.prefix().accepts(scratch_)
-                                   : (kind == shortWhole ? a.whole() : a.directory()).accepts(scratch_);
-    }
-    const Automata<char32_t>& a = *pattern_.wide_;
-    return kind == shortPrefix ? a.prefix().accepts(scratch_)
-                               : (kind == shortWhole ? a.whole() : a.directory()).accepts(scratch_);
+    return accepts(scratch_, form);
+}
+
+bool WalkPattern::Progress::accepts(const MatchState& state, Form form) const {
+    return withAutomaton(form, [&state](const auto& a) { return a.accepts(state); });
 }
 
 bool WalkPattern::Progress::matchesEntry(std::size_t depth, const DirectoryHandle& h, const EntryRecord& e,
@@ -399,14 +400,12 @@ bool WalkPattern::Progress::mayEnter(std::size_t depth, const DirectoryHandle& h
     if (shortState == nullptr) {
         return pattern_.mayEnter(h, scratch);
     }
-    if (pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix().accepts(*shortState)
-                                   : pattern_.wide_->prefix().accepts(*shortState)) {
+    if (accepts(*shortState, shortPrefix)) {
         return true;
     }
     const MatchState* longState = state(depth, longPrefix, h);
     if (longState == nullptr) {
         return pattern_.mayEnter(h, scratch);
     }
-    return pattern_.bytes_ != nullptr ? pattern_.bytes_->prefix().accepts(*longState)
-                                      : pattern_.wide_->prefix().accepts(*longState);
+    return accepts(*longState, longPrefix);
 }

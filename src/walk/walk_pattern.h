@@ -151,7 +151,10 @@ public:
         const MatchState* state(std::size_t depth, Form form, const DirectoryHandle& h);
         /// Whether text fed on from state would be accepted by form.
         bool accepts(const MatchState& state, Form form, std::string_view text, bool upper);
+        bool accepts(const MatchState& state, Form form) const;
         void feed(MatchState& state, Form form, std::string_view text, bool upper) const;
+        template <typename Use>
+        decltype(auto) withAutomaton(Form form, Use use) const;
         const WalkPattern& pattern_;
         std::vector<Level> levels_;  // by depth, kept for reuse
         MatchState scratch_;
