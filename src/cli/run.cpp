@@ -1,6 +1,6 @@
 #include "cli/run.h"
 
-#include "fat/fat_volume.h"
+#include "mount/mount.h"
 
 #include "base/break_request.h"
 #include "cli/argument.h"
@@ -31,7 +31,11 @@ bool startRun(RunState& run) {
     }
     const char letter = run.parts.drive[0];
     const std::uint8_t* bootSector = run.drives.firstSector(letter);
-    run.volume = FatVolume::mount(run.drives.takeDisk(letter), run.errors, *run.encoder, bootSector);
+    VolumeNotes notes;
+    if (run.options.verbose) {
+        notes = [&out = run.out](const std::string& line) { writeDiagnostic(out, "%s\n", line.c_str()); };
+    }
+    run.volume = mountVolume(run.drives.takeDisk(letter), run.errors, *run.encoder, bootSector, std::move(notes));
     return !run.errors.pending();
 }
 

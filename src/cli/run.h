@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "console/console_setup.h"
 #include "disk/drive_table.h"
-#include "fat/disk_volumes.h"
+#include "mount/disk_volumes.h"
 #include "volume/directory_handle.h"
 #include "volume/volume.h"
 #include "listing/listing_options.h"

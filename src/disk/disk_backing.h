@@ -9,6 +9,12 @@
 
 #include "base/pending_error.h"
 
+/// The unit of all sector arithmetic and of every read: 512 bytes. A volume
+/// of larger logical sectors (1,024 to 4,096 bytes) counts in these units too.
+constexpr std::uint32_t kSectorSize = 512;
+/// No sector: the end of a chain, past the root area, an empty cache line.
+constexpr std::uint64_t kNoSector = UINT64_MAX;
+
 class DiskBacking {
 public:
     virtual ~DiskBacking() = default;

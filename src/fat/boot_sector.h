@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "disk/disk_backing.h"
+
 // Boot-sector fields (byte offsets).
 constexpr unsigned BPB_BytsPerSec = 11;
 constexpr unsigned BPB_SecPerClus = 13;
@@ -23,11 +25,6 @@ constexpr unsigned BS_VolID32 = 67;
 constexpr unsigned BS_VolLab32 = 71;
 constexpr unsigned BS_Signature = 510;
 
-/// The unit of all sector arithmetic and of every read: 512 bytes. A volume
-/// of larger logical sectors (1,024 to 4,096 bytes) counts in these units too.
-constexpr std::uint32_t kSectorSize = 512;
-/// No sector: the end of a chain, past the root area, an empty cache line.
-constexpr std::uint64_t kNoSector = UINT64_MAX;
 
 enum class FatType : std::uint8_t { fat12 = 1, fat16, fat32 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fat/fat_volume.h"
+#include "volume/cluster_claims.h"
 #include "text/name_encoding.h"
 #include "volume/entry_record.h"
 
@@ -60,28 +61,6 @@ inline bool isDirectoryEntry(const std::uint8_t* e) {
 bool isDotEntry(const std::uint8_t* e);
 /// VFAT checksum of the 11 name bytes.
 std::uint8_t shortNameChecksum(const std::uint8_t* name11);
-
-/// The clusters that the directories of one walk have read, each with the
-/// directory that read it. On a damaged volume chains may run into each
-/// other; a directory's chain ends where it meets another directory's, so
-/// that a walk reads no cluster twice.
-class ClusterClaims {
-public:
-    /// True when cluster (2 or above) is unclaimed or already owner's; it is
-    /// then owner's.
-    bool claim(std::uint32_t cluster, std::uint32_t owner);
-
-private:
-    struct Claim {
-        std::uint32_t cluster = 0;  ///< 0: a free place
-        std::uint32_t owner = 0;
-    };
-    void grow();
-    // Open addressing: one claim a cluster of every directory read, so no
-    // allocation a claim.
-    std::vector<Claim> table_;
-    std::size_t used_ = 0;
-};
 
 /// The reading state of a directory: one slot, or one long-name run and its
 /// short entry, at a time.

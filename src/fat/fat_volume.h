@@ -16,7 +16,7 @@
 #include "base/pending_error.h"
 #include "disk/disk_backing.h"
 #include "fat/boot_sector.h"
-#include "fat/sector_cache.h"
+#include "disk/sector_cache.h"
 #include "text/name_encoding.h"
 #include "volume/volume.h"
 

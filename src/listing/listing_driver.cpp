@@ -38,9 +38,10 @@ ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHan
         severalDirectories = true;  // wildcards may reach several directories
     }
     Volume& volume = start.volume();
-    sink.begin(ListingStart{parts.drive, volume.labelField(), volume.serialNumber(), severalDirectories});
+    const std::string labelText = volume.labelText();
+    sink.begin(ListingStart{parts.drive, volume.labelField(), labelText, volume.serialNumber(), severalDirectories});
     // Never empty: the name part is at least "*".
-    const WalkPattern pattern(buildMatchPattern(parts), &stop, multiByteCharacters);
+    const WalkPattern pattern(buildMatchPattern(parts), &stop, multiByteCharacters, &volume.caseFold());
     DirectoryHandle walk = DirectoryHandle::below(start);
     const ListingTotals totals = walkListing(walk, pattern, stop, sink, options.dump);
     if (totals.files + totals.directories == 0) {

@@ -21,7 +21,8 @@ std::string megabyteFigure(std::uint64_t freeBytes) {
     return groupThousands(whole) + tail;
 }
 
-void printVolumeHeader(Screen& screen, std::string_view labelField, std::uint32_t serial, std::string_view drive) {
+void printVolumeHeader(Screen& screen, std::string_view labelField, std::string_view labelText, std::uint32_t serial,
+                       std::string_view drive) {
     Output& out = screen.out();
     char label[12] = {};
     std::memcpy(label, labelField.data(), std::min<std::size_t>(labelField.size(), 11));
@@ -29,13 +30,16 @@ void printVolumeHeader(Screen& screen, std::string_view labelField, std::uint32_
         std::memset(label, ' ', 11);
     }
     out.put('\n');
-    if (std::memcmp(label, "           ", 11) == 0) {
-        out.write(" Volume in drive ");
-        out.write(drive);
+    out.write(" Volume in drive ");
+    out.write(drive);
+    if (!labelText.empty()) {
+        // Characters (exFAT), right-aligned in eleven cells and never cut.
+        out.write(" is ");
+        out.blanks(11 - std::min<std::size_t>(11, screen.diskTextCells(labelText)));
+        screen.writeDiskText(labelText);
+    } else if (std::memcmp(label, "           ", 11) == 0) {
         out.write(" has no label");
     } else {
-        out.write(" Volume in drive ");
-        out.write(drive);
         out.write(" is ");
         // "%11.11s": the label up to its first NUL, right-aligned in 11
         // cells (a GBK byte is a cell, whatever the run writes it as).
@@ -69,12 +73,25 @@ void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes) {
 void printClosingTotals(Screen& screen, const FreeSpace& space, const ListingTotals& totals, bool severalDirectories,
                         bool verbose) {
     Output& out = screen.out();
-    if (verbose && space.source != FreeSpace::Source::classicCount) {
-        writeDiagnostic(out, "DOS free space counting ... ");
-        writeDiagnostic(out, "[ rc=%d  FreeCluster: %lu ]\n", -1, 0ul);
-        if (space.source == FreeSpace::Source::fatScan) {
-            writeDiagnostic(out, "Direct scan disk for free space counting ... ");
-            writeDiagnostic(out, "[ FreeCluster: %lu ]\n", static_cast<unsigned long>(space.clusters));
+    if (verbose) {
+        switch (space.source) {
+            case FreeSpace::Source::classicCount: break;
+            case FreeSpace::Source::infoSector:
+            case FreeSpace::Source::fatScan:
+                writeDiagnostic(out, "DOS free space counting ... ");
+                writeDiagnostic(out, "[ rc=%d  FreeCluster: %lu ]\n", -1, 0ul);
+                if (space.source == FreeSpace::Source::fatScan) {
+                    writeDiagnostic(out, "Direct scan disk for free space counting ... ");
+                    writeDiagnostic(out, "[ FreeCluster: %lu ]\n", static_cast<unsigned long>(space.clusters));
+                }
+                break;
+            case FreeSpace::Source::bitmap:
+                writeDiagnostic(out, "Allocation bitmap scan for free space counting ... ");
+                writeDiagnostic(out, "[ FreeCluster: %lu ]\n", static_cast<unsigned long>(space.clusters));
+                break;
+            case FreeSpace::Source::noBitmap:
+                writeDiagnostic(out, "No usable allocation bitmap: free space not counted\n");
+                break;
         }
     }
     const std::uint64_t freeBytes = space.bytes;

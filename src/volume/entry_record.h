@@ -27,6 +27,9 @@ struct Timestamp {
     std::uint16_t date = 0;  ///< bits 15-9 year - 1980, 8-5 month, 4-0 day
     std::uint16_t time = 0;  ///< bits 15-11 hour, 10-5 minute, 4-0 seconds / 2
     std::uint8_t tenMs = 0;  ///< 0-199
+    /// exFAT's zone field: bit 7 set when bits 0-6 hold the offset from UTC
+    /// in quarter hours (signed); 0 where the format has none (FAT).
+    std::uint8_t utcOffset = 0;
 };
 
 struct EntryRecord {
@@ -34,7 +37,8 @@ struct EntryRecord {
     /// form when there is none.
     std::string name;
     bool hasLongName = false;
-    /// The 8.3 display form: "NAME.EXT", or "NAME" without an extension;
+    /// The 8.3 display form: "NAME.EXT", or "NAME" without an extension
+    /// (empty on a volume without 8.3 names: exFAT);
     /// NUL bytes after it up to the 16th, so that it can be tested a word at
     /// a time.
     char shortName[kMaxShortNameBytes] = {};
@@ -59,7 +63,12 @@ struct EntryRecord {
     Timestamp modified;
     Timestamp created;
     std::uint16_t accessedDate = 0;
+    std::uint8_t accessedUtcOffset = 0;
     std::uint32_t firstCluster = 0;
+    /// exFAT: the bytes the entry's clusters hold (a directory's length),
+    /// and whether they lie side by side without a FAT chain.
+    std::uint64_t dataLength = 0;
+    bool contiguous = false;
     /// Read from a slot the volume marks as deleted.
     bool deleted = false;
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/pending_error.h"
+#include "text/case_fold.h"
 #include "volume/entry_record.h"
 
 /// The free space of a volume and how it was found.
@@ -21,6 +22,8 @@ struct FreeSpace {
         classicCount,  ///< FAT12/16: the FAT counted, as a 16-bit figure of clusters
         infoSector,    ///< FAT32: the extended service refused, the information sector's count
         fatScan,       ///< FAT32: the extended service refused, no valid information sector, the FAT scanned
+        bitmap,        ///< exFAT: the clear bits of the allocation bitmap
+        noBitmap,      ///< exFAT: no usable allocation bitmap; nothing counted
     } source = Source::classicCount;
     std::uint32_t clusters = 0;  ///< free clusters by that source
 };
@@ -78,6 +81,15 @@ public:
     /// The label field: eleven code-page bytes as stored (blank-padded;
     /// "NO NAME" or blanks when the volume has none).
     virtual std::string_view labelField() const = 0;
+    /// The label as text in the run's character set where the volume keeps
+    /// it as characters, not code-page bytes (exFAT: up to eleven); empty
+    /// when it has none or labelField holds it.
+    virtual std::string labelText() const { return {}; }
+    /// How its names are matched without regard to case.
+    virtual const CaseFold& caseFold() const {
+        static const CaseFold ascii;
+        return ascii;
+    }
     virtual std::uint32_t serialNumber() const = 0;
     /// The free space, counted afresh at each call.
     virtual FreeSpace freeSpace() = 0;

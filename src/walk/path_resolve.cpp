@@ -57,7 +57,7 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
     if (text == "\\") {
         return DirectoryHandle::root(volume);
     }
-    const WalkPattern pattern(text, &stop, encoder.multiByteCharacters());
+    const WalkPattern pattern(text, &stop, encoder.multiByteCharacters(), &volume.caseFold());
     DirectoryOpener opener;
     DirectoryHandle root = DirectoryHandle::root(volume);
     walkDirectories(root, pattern, stop, opener, WalkRules{true, false});
@@ -74,7 +74,7 @@ bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_vie
     if (path == "\\") {
         return true;
     }
-    const WalkPattern pattern(path, &stop, encoder.multiByteCharacters());
+    const WalkPattern pattern(path, &stop, encoder.multiByteCharacters(), &volume.caseFold());
     DirectoryFinder finder;
     DirectoryHandle root = DirectoryHandle::root(volume);
     walkDirectories(root, pattern, stop, finder, WalkRules{true, false});

@@ -8,9 +8,14 @@
 #include "base/byte_words.h"
 #include "pattern/wildcard_match.h"
 
-WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, bool multiByteCharacters)
-    : text_(text), stop_(stop) {
-    upperCaseAscii(text_);
+WalkPattern::WalkPattern(std::string_view text, const MatchInterrupt* stop, bool multiByteCharacters,
+                         const CaseFold* fold)
+    : text_(text), stop_(stop), fold_(fold) {
+    static const CaseFold ascii;
+    if (fold_ == nullptr) {
+        fold_ = &ascii;
+    }
+    fold_->upper(text_);
     withoutFinalSeparator_ = text_;
     if (!withoutFinalSeparator_.empty() && withoutFinalSeparator_.back() == '\\') {
         withoutFinalSeparator_.pop_back();
@@ -193,22 +198,24 @@ bool WalkPattern::DirectoryTest::matchesIn(Path path, bool quick, const char* na
 
 
 bool WalkPattern::DirectoryTest::matchesByPaths(const EntryRecord& e, std::string& scratch) const {
-    if (matchesIn(Path::shortForm, quickShort_, e.shortName, scratch)) {
-        return true;
-    }
-    if (!e.hasExtension && matchesIn(Path::shortForm, quickShort_, e.matchName, scratch)) {
-        return true;
+    if (e.shortNameLength != 0) {  // none on a volume without 8.3 names
+        if (matchesIn(Path::shortForm, quickShort_, e.shortName, scratch)) {
+            return true;
+        }
+        if (!e.hasExtension && matchesIn(Path::shortForm, quickShort_, e.matchName, scratch)) {
+            return true;
+        }
     }
     std::string& name = upperName_;
     name = e.name;
-    upperCaseAscii(name);
+    pattern_.fold_->upper(name);
     return matchesIn(Path::longForm, quickLong_, name.c_str(), scratch);
 }
 
 const std::string& WalkPattern::DirectoryTest::upperLongPath() const {
     if (!upperDone_) {
         upperLongPath_ = h_->longPath;
-        upperCaseAscii(upperLongPath_);
+        pattern_.fold_->upper(upperLongPath_);
         upperDone_ = true;
     }
     return upperLongPath_;
@@ -232,7 +239,7 @@ bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const
         return true;
     }
     scratch = h.longPath;
-    upperCaseAscii(scratch);
+    fold_->upper(scratch);
     return mayEnter(scratch.c_str());
 }
 
@@ -275,7 +282,7 @@ void WalkPattern::Progress::open(std::size_t depth, const DirectoryHandle& h) {
                           std::string_view(h.longPath).find(DEEP_MARK, above.longEnd) == std::string_view::npos;
     } else {
         std::string upper = h.longPath;  // shorter than L and one name
-        upperCaseAscii(upper);
+        pattern_.fold_->upper(upper);
         level.quickLong = beginsWithLiteral(upper, literal);
     }
 }
@@ -285,9 +292,16 @@ namespace {
 // Feeds text to a byte automaton (upper-cased for a long path), through a
 // buffer on the stack.
 template <bool prefix>
-void feedText(const PathAutomaton<char, prefix>& a, MatchState& state, std::string_view text, bool upper) {
+void feedText(const PathAutomaton<char, prefix>& a, MatchState& state, std::string_view text, bool upper,
+              const CaseFold& fold) {
     if (!upper) {
         a.feed(state, text);
+        return;
+    }
+    if (!fold.asciiOnly()) {
+        std::string folded(text);  // a volume's table: characters, not bytes
+        fold.upper(folded);
+        a.feed(state, folded);
         return;
     }
     constexpr std::size_t kPiece = 128;
@@ -302,14 +316,15 @@ void feedText(const PathAutomaton<char, prefix>& a, MatchState& state, std::stri
 
 // The same for a code-point automaton: the UTF-8 text decoded on the way.
 template <bool prefix>
-void feedText(const PathAutomaton<char32_t, prefix>& a, MatchState& state, std::string_view text, bool upper) {
+void feedText(const PathAutomaton<char32_t, prefix>& a, MatchState& state, std::string_view text, bool upper,
+              const CaseFold& fold) {
     constexpr std::size_t kPiece = 128;
     char32_t buffer[kPiece];
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
         auto [c, length] = decodeUtf8(text.substr(i));
-        if (upper && c >= U'a' && c <= U'z') {
-            c = c - U'a' + U'A';
+        if (upper) {
+            c = fold.upper(c);
         }
         buffer[n++] = c;
         i += length;
@@ -338,7 +353,7 @@ decltype(auto) WalkPattern::Progress::withAutomaton(Form form, Use use) const {
 }
 
 void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view text, bool upper) const {
-    withAutomaton(form, [&](const auto& a) { feedText(a, state, text, upper); });
+    withAutomaton(form, [&](const auto& a) { feedText(a, state, text, upper, *pattern_.fold_); });
 }
 
 const MatchState* WalkPattern::Progress::state(std::size_t depth, Form form, const DirectoryHandle& h) {

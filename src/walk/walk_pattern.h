@@ -20,6 +20,7 @@
 #include "volume/directory_handle.h"
 #include "pattern/path_automaton.h"
 #include "pattern/wildcard_match.h"
+#include "text/case_fold.h"
 #include "text/name_encoding.h"
 
 /// The upper-case pattern of a walk, with the forms its tests need; const
@@ -30,8 +31,9 @@ public:
     /// must outlive the pattern.
     /// With multiByteCharacters (UTF-8), '?' takes one character of a
     /// path, not one byte.
+    /// fold: how names are upper-cased (a volume's; null: ASCII letters).
     explicit WalkPattern(std::string_view text, const MatchInterrupt* stop = nullptr,
-                         bool multiByteCharacters = false);
+                         bool multiByteCharacters = false, const CaseFold* fold = nullptr);
     // Its automata hold views of its texts: it stays where it is made.
     WalkPattern(const WalkPattern&) = delete;
     WalkPattern& operator=(const WalkPattern&) = delete;
@@ -199,6 +201,7 @@ private:
     std::string withoutFinalSeparator_;
     std::string directoryPrefix_;
     const MatchInterrupt* stop_;
+    const CaseFold* fold_;
     // In UTF-8 with a '?': the forms as code points, matched against a path
     // that is not ASCII (elsewhere bytes match as characters would).
     bool byCharacter_ = false;
@@ -267,21 +270,23 @@ static_assert(sizeof(EntryRecord::shortName) >= 16);
 // for; where the progress overflowed it answers.
 inline bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryRecord& e, bool directory,
                                std::string& scratch) const {
-    scratch = h.shortPath;
-    scratch += e.shortName;
-    if (matches(scratch.c_str(), directory)) {
-        return true;
-    }
-    if (!e.hasExtension) {
+    if (e.shortNameLength != 0) {
         scratch = h.shortPath;
-        scratch += e.matchName;
+        scratch += e.shortName;
         if (matches(scratch.c_str(), directory)) {
             return true;
+        }
+        if (!e.hasExtension) {
+            scratch = h.shortPath;
+            scratch += e.matchName;
+            if (matches(scratch.c_str(), directory)) {
+                return true;
+            }
         }
     }
     scratch = h.longPath;
     scratch += e.name;
-    upperCaseAscii(scratch);
+    fold_->upper(scratch);
     return matches(scratch.c_str(), directory);
 }
 

@@ -30,7 +30,7 @@
 #include "cli/run.h"
 #include "disk/file_disk.h"
 #include "fat/boot_sector.h"
-#include "fat/disk_volumes.h"
+#include "mount/disk_volumes.h"
 #include "scripted_console.h"
 
 namespace {

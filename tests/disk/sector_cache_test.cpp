@@ -1,4 +1,4 @@
-#include "fat/sector_cache.h"
+#include "disk/sector_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Partitioned disks given to -image=: each FAT partition listed under a drive
 // letter of its own, exactly as the same volume cut out on its own lists.
-#include "fat/disk_volumes.h"
+#include "mount/disk_volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -156,7 +156,8 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
     const std::vector<DiskPartition> noFat = {{0x07, "", ntfs, 0, false}, {0x83, "", ext4, 0, false}};
     const std::vector<DiskPartition> ntfsThenFat = {{0x07, "", realNtfs, 0, false}, {0x06, "", volume(16, "AFTER"), 0, false}};
     const Case cases[] = {
-        {"exfat", exfat, "Error: exFAT volume: not supported.\n"},
+        // Named exFAT, with no field that fits a volume.
+        {"exfat", exfat, "Error: File System unknown or damaged.\n"},
         {"ntfs", ntfs, "Error: NTFS volume: not supported.\n"},
         {"ntfs as written", realNtfs, "Error: NTFS volume: not supported.\n"},
         {"ext4", ext4, "Error: ext2/3/4 volume: not supported.\n"},

@@ -1,8 +1,8 @@
 #pragma once
-// The FAT volumes of a disk given to -image=: the whole disk when its first
-// sector is a FAT boot sector, otherwise each partition of its MBR or GPT
-// whose first sector is one, each with a drive letter of its own, the way
-// DOS lettered partitions.
+// The volumes of a disk given to -image=: the whole disk when its first
+// sector is a FAT or exFAT boot sector, otherwise each partition of its MBR
+// or GPT whose first sector is one, each with a drive letter of its own, the
+// way DOS lettered partitions.
 
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,6 @@
 
 #include "base/pending_error.h"
 #include "disk/disk_backing.h"
-#include "fat/boot_sector.h"
 
 class SectorCache {
 public:

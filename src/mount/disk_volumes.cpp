@@ -1,4 +1,4 @@
-#include "fat/disk_volumes.h"
+#include "mount/disk_volumes.h"
 
 #include <cstdio>
 #include <set>
@@ -6,6 +6,7 @@
 #include "disk/disk_view.h"
 #include "disk/partition_table.h"
 #include "fat/boot_sector.h"
+#include "mount/mount.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ std::string notFat(DiskBacking& view, std::uint8_t* sector0) {
     if (view.readSector(0, sector0) != 0) {
         return "its first sector cannot be read";
     }
-    if (isFatBootSector(sector0)) {
+    if (isListableBootSector(sector0)) {
         return std::string();
     }
     const char* name = foreignFileSystem(sector0, view.readSector(2, sector2) == 0 ? sector2 : nullptr);
@@ -49,7 +50,7 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
     for (const ImageDisk& image : images) {
         std::uint8_t sector0[kSectorSize];
         const bool read = image.disk->readSector(0, sector0) == 0;
-        const bool whole = !read || isFatBootSector(sector0);
+        const bool whole = !read || isListableBootSector(sector0);
         bool attached = false;
         char letter = image.letter;
         for (const Partition& p : whole ? std::vector<Partition>()

@@ -1,0 +1,357 @@
+#include "exfat/exfat_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/little_endian.h"
+
+std::uint16_t entrySetChecksum(std::span<const std::uint8_t> set) {
+    std::uint16_t sum = 0;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i == 2 || i == 3) {
+            continue;
+        }
+        sum = static_cast<std::uint16_t>(((sum & 1u) != 0 ? 0x8000u : 0u) + (sum >> 1) + set[i]);
+    }
+    return sum;
+}
+
+ExfatWalk::ExfatWalk(const ExfatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
+    entered_.insert(0);  // the root: never entered by a walk
+    entered_.insert(entered.begin(), entered.end());
+}
+
+ExfatSlots::ExfatSlots(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)
+    : volume_(volume), first_(firstCluster), contiguous_(contiguous), length_(length) {
+    const ExfatLayout& l = volume.layout();
+    const std::uint64_t bytes = contiguous ? std::min(length, kMaxExfatDirectoryBytes) : kMaxExfatDirectoryBytes;
+    std::uint64_t clusters = (bytes + l.clusterBytes() - 1) / l.clusterBytes();
+    if (!l.validCluster(firstCluster)) {
+        clusters = 0;
+    } else {
+        // Side by side, they end at the heap's end.
+        clusters = std::min<std::uint64_t>(clusters, l.clusterCount - (firstCluster - 2));
+    }
+    maxClusters_ = static_cast<std::uint32_t>(clusters);
+}
+
+// The k-th cluster of the directory, or 0 past its end: a chain ends at its
+// end mark, outside the heap, or where it comes back to a cluster of its own.
+std::uint32_t ExfatSlots::cluster(std::uint32_t k) {
+    if (k >= maxClusters_) {
+        return 0;
+    }
+    if (contiguous_) {
+        return first_ + k;
+    }
+    if (clusters_.empty()) {
+        clusters_.push_back(first_);
+    }
+    while (clusters_.size() <= k && !chainEnded_) {
+        const std::uint32_t next = volume_.nextCluster(clusters_.back());
+        if (clusters_.size() == 1) {
+            seen_.insert(first_);
+        }
+        if (next == 0 || !seen_.insert(next).second) {
+            chainEnded_ = true;
+            break;
+        }
+        clusters_.push_back(next);
+    }
+    return k < clusters_.size() ? clusters_[k] : 0;
+}
+
+void ExfatSlots::release() {
+    run_.reset();
+    runCapacity_ = 0;
+    runUnits_ = 0;
+}
+
+// Reads the directory from unit on, through the clusters that follow each
+// other on the disk, in one request; the clusters taken in are claimed, and
+// one another directory holds ends the directory. The first request of a
+// directory is small (most fit in a few KB), the later ones larger.
+bool ExfatSlots::fill(std::uint32_t unit) {
+    runUnits_ = 0;
+    const ExfatLayout& l = volume_.layout();
+    const std::uint32_t perCluster = l.unitsPerCluster();
+    std::uint32_t k = unit / perCluster;
+    std::uint32_t c = cluster(k);
+    if (c == 0) {
+        return false;
+    }
+    const std::uint32_t owner = first_;
+    if (claims_ != nullptr && k >= claimed_) {
+        if (!claims_->claim(c, owner)) {
+            return false;
+        }
+        claimed_ = k + 1;
+    }
+    std::uint32_t count = std::min(perCluster - unit % perCluster, nextRequest_);
+    while (count < nextRequest_) {
+        const std::uint32_t next = cluster(k + 1);
+        if (next != c + 1) {
+            break;
+        }
+        if (claims_ != nullptr && k + 1 >= claimed_) {
+            if (!claims_->claim(next, owner)) {
+                break;
+            }
+            claimed_ = k + 2;
+        }
+        c = next;
+        ++k;
+        count = std::min(count + perCluster, nextRequest_);
+    }
+    nextRequest_ = std::min<std::uint32_t>(nextRequest_ * 4, 128);
+    if (runCapacity_ < std::size_t{count} * kSectorSize) {
+        runCapacity_ = std::size_t{count} * kSectorSize;
+        run_ = std::make_unique_for_overwrite<std::uint8_t[]>(runCapacity_);
+    }
+    const std::uint64_t sector = l.clusterUnit(cluster(unit / perCluster)) + unit % perCluster;
+    std::uint32_t got = count > 1 ? volume_.readSomeUnits(run_.get(), sector, count) : 0;
+    if (got == 0) {
+        if (!volume_.readUnits(run_.get(), sector, 1)) {
+            return false;
+        }
+        got = 1;
+    }
+    runUnit_ = unit;
+    runUnits_ = got;
+    return true;
+}
+
+const std::uint8_t* ExfatSlots::at(std::uint32_t index) {
+    constexpr std::uint32_t perUnit = kSectorSize / kExfatSlot;
+    const std::uint32_t unit = index / perUnit;
+    if (contiguous_ && std::uint64_t{index} * kExfatSlot >= std::min(length_, kMaxExfatDirectoryBytes)) {
+        return nullptr;
+    }
+    if (unit - runUnit_ >= runUnits_ && !fill(unit)) {  // unsigned: below the run too
+        return nullptr;
+    }
+    return run_.get() + std::size_t{unit - runUnit_} * kSectorSize + (index % perUnit) * kExfatSlot;
+}
+
+namespace {
+
+// Units of a name, as many as its length asks, from the File Name entries.
+std::size_t nameUnits(const std::uint8_t* set, std::uint32_t nameLength, std::uint16_t* units) {
+    for (std::uint32_t i = 0; i < nameLength; ++i) {
+        units[i] = load16(set + 2 * kExfatSlot + (i / 15) * kExfatSlot + 2 + (i % 15) * 2);
+    }
+    return nameLength;
+}
+
+bool isAsciiUnits(const std::uint16_t* units, std::size_t n) {
+    std::uint16_t all = 0;
+    for (std::size_t i = 0; i < n; ++i) all |= units[i];
+    return all < 0x80;
+}
+
+Timestamp timestamp(const std::uint8_t* at, std::uint8_t tenMs, std::uint8_t utcOffset) {
+    const std::uint32_t v = load32(at);
+    return Timestamp{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF), tenMs, utcOffset};
+}
+
+}  // namespace
+
+void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& encoder) {
+    const std::uint8_t* file = set;
+    const std::uint8_t* stream = set + kExfatSlot;
+    // The 8.3 forms: none on exFAT.
+    e.shortName[0] = 0;
+    e.matchName[0] = 0;
+    e.shortNameLength = 0;
+    e.hasExtension = false;
+    e.shortBaseLength = 0;
+    e.shortExtLength = 0;
+    e.hasLongName = true;
+    e.dotEntry = false;
+    e.deleted = false;
+    // Bit 3, the volume label's on FAT, is reserved here; the bits above 5 too.
+    e.attributes = static_cast<std::uint8_t>(load16(file + 4) & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM |
+                                                                 ATTR_DIRECTORY | ATTR_ARCHIVE));
+    e.created = timestamp(file + 8, file[20], file[22]);
+    e.modified = timestamp(file + 12, file[21], file[23]);
+    e.accessedDate = static_cast<std::uint16_t>(load32(file + 16) >> 16);
+    e.accessedUtcOffset = file[24];
+    e.firstCluster = load32(stream + 20);
+    e.dataLength = load64(stream + 24);
+    e.contiguous = (stream[1] & XFLAG_NO_FAT_CHAIN) != 0;
+    e.size = e.isDirectory() ? 0 : e.dataLength;
+    std::uint16_t units[255];
+    const std::size_t n = nameUnits(set, stream[3], units);
+    e.name.clear();
+    if (isAsciiUnits(units, n)) {
+        e.name.resize(n);
+        for (std::size_t i = 0; i < n; ++i) e.name[i] = static_cast<char>(units[i]);
+        // A NUL unit ends the name, as it would a long name on FAT.
+        e.name.resize(std::min(n, e.name.find('\0')));
+        return;
+    }
+    char32_t text[255];
+    const std::size_t count = decodeUtf16(std::span(units, n), text);
+    encoder.append(std::span(text, count), e.name);
+}
+
+void ExfatDirectory::skipSet(std::uint32_t index, const char* why) {
+    if (volume_.noting()) {
+        if (volume_.directoryIdentity(slots_.firstCluster()) == 0) {
+            volume_.note("exFAT: the entry set at slot %u of the root directory is not listed: %s", index, why);
+        } else {
+            volume_.note("exFAT: the entry set at slot %u of the directory at cluster %u is not listed: %s", index,
+                         slots_.firstCluster(), why);
+        }
+    }
+}
+
+bool ExfatDirectory::readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count) {
+    count = 1;
+    std::uint8_t* set = volume_.setBuffer();
+    const std::uint8_t* file = slots_.at(index);
+    const std::uint32_t secondaries = file[1];
+    std::memcpy(set, file, kExfatSlot);
+    if (secondaries < 2) {
+        skipSet(index, "fewer than two secondary entries");
+        return false;
+    }
+    for (std::uint32_t k = 1; k <= secondaries; ++k) {
+        const std::uint8_t* s = slots_.at(index + k);
+        if (s == nullptr) {
+            skipSet(index, "cut off at the end of the directory");
+            return false;
+        }
+        if ((s[0] & (XENTRY_IN_USE | XENTRY_SECONDARY)) != (XENTRY_IN_USE | XENTRY_SECONDARY)) {
+            skipSet(index, "fewer secondary entries than it counts");
+            return false;
+        }
+        std::memcpy(set + std::size_t{k} * kExfatSlot, s, kExfatSlot);
+    }
+    const std::size_t bytes = std::size_t{secondaries + 1} * kExfatSlot;
+    if (entrySetChecksum(std::span<const std::uint8_t>(set, bytes)) != load16(set + 2)) {
+        skipSet(index, "its checksum is wrong");
+        return false;
+    }
+    const std::uint8_t* stream = set + kExfatSlot;
+    const std::uint32_t nameLength = stream[3];
+    if (stream[0] != XENTRY_STREAM) {
+        skipSet(index, "no stream extension entry");
+        return false;
+    }
+    const std::uint32_t nameEntries = (nameLength + 14) / 15;
+    bool names = nameLength != 0 && nameEntries <= secondaries - 1;
+    for (std::uint32_t k = 0; names && k < nameEntries; ++k) {
+        names = set[(2 + k) * kExfatSlot] == XENTRY_NAME;
+    }
+    if (!names) {
+        skipSet(index, "fewer name characters than its name length");
+        return false;
+    }
+    decodeEntrySet(e, set, volume_.encoder());
+    count = secondaries + 1;
+    return true;
+}
+
+bool ExfatDirectory::next(EntryRecord& e) {
+    if (rewound_) {
+        subdirectories_.clear();
+        subdirectoriesKnown_ = false;
+        rewound_ = false;
+    }
+    while (const std::uint8_t* slot = slots_.at(index_)) {
+        const std::uint8_t type = slot[0];
+        if (type == XENTRY_END) {
+            break;
+        }
+        if (type != XENTRY_FILE) {
+            ++index_;  // critical entries of the root, benign ones, secondaries alone, unused slots
+            continue;
+        }
+        std::uint32_t count = 1;
+        const bool listed = readSet(index_, e, count);
+        index_ += count;
+        if (listed) {
+            if (e.isDirectory()) {
+                subdirectories_.push_back(e);
+            }
+            return true;
+        }
+    }
+    readToEnd_ = true;
+    slots_.release();
+    return false;
+}
+
+void ExfatDirectory::rewind() {
+    if (!rewound_) {
+        subdirectoriesKnown_ = readToEnd_;
+    }
+    readToEnd_ = false;
+    rewound_ = true;
+    nextSubdirectory_ = 0;
+    index_ = 0;
+}
+
+bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
+    if (subdirectoriesKnown_) {
+        if (nextSubdirectory_ >= subdirectories_.size()) {
+            return false;
+        }
+        e = subdirectories_[nextSubdirectory_++];
+        return true;
+    }
+    while (next(e)) {
+        if (e.isDirectory()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<Directory> ExfatDirectory::open(const EntryRecord& e, bool) {
+    auto child = std::make_unique<ExfatDirectory>(volume_, e.firstCluster, e.contiguous, e.dataLength);
+    child->walk_ = walk_;
+    child->slots_.setClaims(slots_.claims());
+    return child;
+}
+
+std::unique_ptr<Directory> ExfatDirectory::again() const {
+    return std::make_unique<ExfatDirectory>(volume_, slots_.firstCluster(), slots_.contiguous(), slots_.length());
+}
+
+void ExfatDirectory::joinWalk(WalkScope* scope) {
+    // The scope of a walk over this volume, which its beginWalk made.
+    walk_ = static_cast<ExfatWalk*>(scope);
+    slots_.setClaims(walk_ != nullptr ? &walk_->claims() : nullptr);
+    rewind();
+}
+
+void ExfatDirectory::rawEntries(const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& block) const {
+    ExfatSlots raw(volume_, slots_.firstCluster(), slots_.contiguous(), slots_.length());
+    raw.setClaims(slots_.claims());
+    std::uint8_t* set = volume_.setBuffer();
+    for (std::uint32_t i = 0;;) {
+        const std::uint8_t* slot = raw.at(i);
+        if (slot == nullptr || slot[0] == XENTRY_END) {
+            return;
+        }
+        std::memcpy(set, slot, kExfatSlot);
+        std::uint32_t count = 1;
+        if (slot[0] == XENTRY_FILE) {
+            // The File entry with the secondaries that follow it, as many as
+            // it counts and the directory holds.
+            const std::uint32_t secondaries = slot[1];
+            while (count <= secondaries) {
+                const std::uint8_t* s = raw.at(i + count);
+                if (s == nullptr || (s[0] & (XENTRY_IN_USE | XENTRY_SECONDARY)) != (XENTRY_IN_USE | XENTRY_SECONDARY)) {
+                    break;
+                }
+                std::memcpy(set + std::size_t{count} * kExfatSlot, s, kExfatSlot);
+                ++count;
+            }
+        }
+        block(i, std::span<const std::uint8_t>(set, std::size_t{count} * kExfatSlot));
+        i += count;
+    }
+}

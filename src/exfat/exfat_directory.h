@@ -1,0 +1,128 @@
+#pragma once
+// exFAT directories: their slots read from a FAT chain or from clusters
+// lying side by side, entry sets checked and decoded into records, and the
+// scope of one walk over an exFAT volume.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+#include "exfat/exfat_volume.h"
+#include "volume/cluster_claims.h"
+#include "volume/volume.h"
+
+// Entry types: bit 7 in use, bit 6 secondary, bit 5 benign.
+constexpr std::uint8_t XENTRY_END = 0x00;
+constexpr std::uint8_t XENTRY_BITMAP = 0x81;
+constexpr std::uint8_t XENTRY_UPCASE = 0x82;
+constexpr std::uint8_t XENTRY_LABEL = 0x83;
+constexpr std::uint8_t XENTRY_FILE = 0x85;
+constexpr std::uint8_t XENTRY_STREAM = 0xC0;
+constexpr std::uint8_t XENTRY_NAME = 0xC1;
+constexpr std::uint8_t XENTRY_IN_USE = 0x80;
+constexpr std::uint8_t XENTRY_SECONDARY = 0x40;
+/// GeneralSecondaryFlags of a stream: the clusters lie side by side, the
+/// FAT holds no chain for them.
+constexpr std::uint8_t XFLAG_NO_FAT_CHAIN = 0x02;
+constexpr unsigned kExfatSlot = 32;
+/// The format's limit on a directory: 256 MB.
+constexpr std::uint64_t kMaxExfatDirectoryBytes = std::uint64_t{256} << 20;
+
+/// The SetChecksum of an entry set (its bytes 2 and 3 left out).
+std::uint16_t entrySetChecksum(std::span<const std::uint8_t> set);
+
+/// What the directories of one walk over an exFAT volume share: the
+/// directories entered and the clusters read.
+class ExfatWalk final : public WalkScope {
+public:
+    ExfatWalk(const ExfatVolume& volume, std::span<const std::uint64_t> entered);
+    bool mayEnter(const EntryRecord& e) const override {
+        return !entered_.contains(volume_.directoryIdentity(e.firstCluster));
+    }
+    void enter(const EntryRecord& e) override { entered_.insert(volume_.directoryIdentity(e.firstCluster)); }
+    ClusterClaims& claims() { return claims_; }
+
+private:
+    const ExfatVolume& volume_;
+    std::unordered_set<std::uint64_t> entered_;
+    ClusterClaims claims_;
+};
+
+/// The 32-byte slots of one directory, read in runs of the clusters that
+/// lie side by side (from a few KB up to 64 KB a request), through clusters
+/// no other directory of its walk has claimed.
+class ExfatSlots {
+public:
+    /// length: the directory's bytes where its clusters lie side by side
+    /// (contiguous); a chain runs to its end. Either way at most 256 MB.
+    ExfatSlots(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length);
+    /// The slot at index, or null past the directory's end or after a read
+    /// that failed (its error pending). Valid until the next call.
+    const std::uint8_t* at(std::uint32_t index);
+    void setClaims(ClusterClaims* claims) { claims_ = claims; }
+    ClusterClaims* claims() const { return claims_; }
+    /// Lets go of the run held (the directory is read to its end).
+    void release();
+    std::uint32_t firstCluster() const { return first_; }
+    bool contiguous() const { return contiguous_; }
+    std::uint64_t length() const { return length_; }
+
+private:
+    std::uint32_t cluster(std::uint32_t k);
+    bool fill(std::uint32_t unit);
+    ExfatVolume& volume_;
+    std::uint32_t first_;
+    bool contiguous_;
+    std::uint64_t length_;
+    std::uint32_t maxClusters_;  ///< the directory's clusters at most
+    std::vector<std::uint32_t> clusters_;    ///< of a chain, as far as followed
+    std::unordered_set<std::uint32_t> seen_;  ///< of a chain of several: where it loops
+    bool chainEnded_ = false;
+    ClusterClaims* claims_ = nullptr;
+    std::uint32_t claimed_ = 0;  ///< clusters claimed so far, from the first
+    std::unique_ptr<std::uint8_t[]> run_;
+    std::size_t runCapacity_ = 0;
+    std::uint32_t runUnit_ = 0;   ///< first unit of the directory held
+    std::uint32_t runUnits_ = 0;  ///< units held
+    std::uint32_t nextRequest_ = 8;  ///< units of the next request: grows to 128
+};
+
+class ExfatDirectory final : public Directory {
+public:
+    ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)
+        : volume_(volume), slots_(volume, firstCluster, contiguous, length) {}
+
+    bool next(EntryRecord& e) override;
+    void rewind() override;
+    bool nextSubdirectory(EntryRecord& e) override;
+    std::unique_ptr<Directory> open(const EntryRecord& e, bool siblingsFollow) override;
+    std::unique_ptr<Directory> again() const override;
+    std::uint64_t identity() const override { return volume_.directoryIdentity(slots_.firstCluster()); }
+    void joinWalk(WalkScope* scope) override;
+    WalkScope* walk() const override { return walk_; }
+    void rawEntries(const std::function<void(std::uint32_t, std::span<const std::uint8_t>)>& block) const override;
+
+private:
+    /// The entry set whose File entry is at index, checked and decoded into
+    /// e; its slots in count (1 when it is not listed).
+    bool readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count);
+    void skipSet(std::uint32_t index, const char* why);
+
+    ExfatVolume& volume_;
+    ExfatSlots slots_;
+    ExfatWalk* walk_ = nullptr;
+    std::uint32_t index_ = 0;
+    /// The subdirectories the reading since the last rewind met: when it
+    /// went to the end, the walk goes to them without reading again.
+    std::vector<EntryRecord> subdirectories_;
+    std::size_t nextSubdirectory_ = 0;
+    bool readToEnd_ = false;
+    bool subdirectoriesKnown_ = false;
+    bool rewound_ = true;
+};
+
+/// Decodes a checked entry set (File, Stream Extension, File Name entries)
+/// into e, the name in encoder's character set.
+void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& encoder);
