@@ -37,7 +37,7 @@ void printVolumeHeader(Screen& screen, std::string_view labelField, std::string_
         out.write(" is ");
         out.blanks(11 - std::min<std::size_t>(11, screen.diskTextCells(labelText)));
         screen.writeDiskText(labelText);
-    } else if (std::memcmp(label, "           ", 11) == 0) {
+    } else if (labelField.empty() || std::memcmp(label, "           ", 11) == 0) {
         out.write(" has no label");
     } else {
         out.write(" is ");
