@@ -1,12 +1,13 @@
-// Writes the fuzzer's seed corpus: small FAT12, FAT16 and FAT32 volumes with
-// long, Chinese and deep names, and partitioned disks holding such volumes,
-// in the fuzzer's sparse form.
+// Writes the fuzzer's seed corpus: small FAT12, FAT16, FAT32 and exFAT
+// volumes with long, Chinese and deep names, and partitioned disks holding
+// such volumes, in the fuzzer's sparse form.
 //
 // Usage: make_fuzz_seeds DIRECTORY
 #include <cstdio>
 #include <string>
 
 #include "disk_image_builder.h"
+#include "exfat_image_builder.h"
 #include "fat_image_builder.h"
 #include "sparse_disk.h"
 
@@ -47,6 +48,39 @@ std::vector<std::uint8_t> volume(int type, bool deep) {
     return b.build();
 }
 
+// exFAT of 512-byte clusters (so that directories span several): a label,
+// directories side by side, chained and fragmented, the names the paths of
+// the passes reach, vendor entries; TexFAT with the second FAT active.
+std::vector<std::uint8_t> exfatVolume(bool deep, bool texfat, std::uint32_t sectorShift = 9) {
+    ExfatImageSpec spec;
+    spec.bytesPerSectorShift = sectorShift;
+    spec.sectorsPerClusterShift = 0;
+    spec.label = "\xE7\xA7\x8D\xE5\xAD\x90 Seed";
+    spec.freeClusters = 16;
+    if (texfat) {
+        spec.fatCount = 2;
+        spec.secondFatActive = true;
+    }
+    ExfatImageBuilder b(spec);
+    using XNode = ExfatImageBuilder::Node;
+    const XNode docs = b.addDirectory(ExfatImageBuilder::kRoot, "DOCS");
+    b.setChained(docs);
+    const XNode sub = b.addDirectory(docs, "Sub");
+    b.setFragmented(sub);
+    for (int i = 0; i < 12; ++i) b.addFile(sub, "file " + std::to_string(i) + ".txt", 100);
+    b.addFile(docs, "\xE4\xB8\xAD\xE6\x96\x87.doc", 40);
+    const XNode vendor = b.addFile(docs, "\xC3\xA9" "cole \xF0\x9F\x98\x80.txt", 2);
+    b.addVendorEntries(vendor, 2);
+    b.addFile(ExfatImageBuilder::kRoot, std::string(40, 'L') + ".TXT", 1, 0x21);
+    b.addFile(ExfatImageBuilder::kRoot, "hidden.sys", 10, 0x06);
+    XNode d = b.addDirectory(ExfatImageBuilder::kRoot, "MISC");
+    if (deep) {
+        for (int i = 0; i < 9; ++i) d = b.addDirectory(d, "Level " + std::to_string(i));
+    }
+    b.addFile(d, "deep.doc", 5);
+    return b.build();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,17 +97,26 @@ int main(int argc, char** argv) {
             ++n;
         }
     }
+    for (bool deep : {false, true}) {
+        writeImageFile(dir + "/seed-exfat" + (deep ? "-deep" : "") + ".bin", sparseImage(exfatVolume(deep, false)));
+        ++n;
+    }
+    writeImageFile(dir + "/seed-exfat-texfat.bin", sparseImage(exfatVolume(false, true)));
+    writeImageFile(dir + "/seed-exfat-4k.bin", sparseImage(exfatVolume(false, false, 12)));
+    n += 2;
     // Partitioned disks, so that the fuzzer reaches the partition tables:
     // an MBR with primary and logical FAT partitions and a Linux one, and a
     // GPT with two FAT partitions and a Linux one.
     const std::vector<DiskPartition> mbr = {{0x01, "", volume(12, false), 0, false},
                                             {0x83, "", std::vector<std::uint8_t>(4096, 0), 0, false},
                                             {0x0E, "", volume(16, false), 0, true},
-                                            {0x01, "", volume(12, true), 0, true}};
+                                            {0x01, "", volume(12, true), 0, true},
+                                            {0x07, "", exfatVolume(false, false), 0, true}};
     writeImageFile(dir + "/seed-mbr-disk.bin", sparseImage(buildMbrDisk(mbr)));
     const std::vector<DiskPartition> gpt = {{0, "C12A7328-F81F-11D2-BA4B-00A0C93EC93B", volume(12, false), 0, false},
                                             {0, "0FC63DAF-8483-4772-8E79-3D69D8477DE4", std::vector<std::uint8_t>(4096, 0), 0, false},
-                                            {0, "", volume(16, true), 0, false}};
+                                            {0, "", volume(16, true), 0, false},
+                                            {0, "", exfatVolume(true, false), 0, false}};
     writeImageFile(dir + "/seed-gpt-disk.bin", sparseImage(buildGptDisk(gpt)));
     n += 2;
     std::printf("%d seeds in %s\n", n, dir.c_str());
