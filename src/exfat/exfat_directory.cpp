@@ -1,17 +1,31 @@
 #include "exfat/exfat_directory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/little_endian.h"
 
 std::uint16_t entrySetChecksum(std::span<const std::uint8_t> set) {
+    // Rotate right, add: a chain of two instructions a byte, every set.
+    const auto step = [](std::uint16_t sum, std::uint8_t b) {
+        return static_cast<std::uint16_t>(std::rotr(sum, 1) + b);
+    };
     std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < set.size(); ++i) {
-        if (i == 2 || i == 3) {
-            continue;
+    if (set.size() >= 4) {
+        sum = step(step(sum, set[0]), set[1]);  // bytes 2 and 3 hold the checksum itself
+    }
+    const std::uint8_t* p = set.data();
+    std::size_t i = 4;
+    // Whole entries at a time, so that the loop costs nothing per byte.
+    for (; i + kExfatSlot <= set.size(); i += kExfatSlot) {
+#pragma GCC unroll 32
+        for (std::size_t k = 0; k < kExfatSlot; ++k) {
+            sum = step(sum, p[i + k]);
         }
-        sum = static_cast<std::uint16_t>(((sum & 1u) != 0 ? 0x8000u : 0u) + (sum >> 1) + set[i]);
+    }
+    for (; i < set.size(); ++i) {
+        sum = step(sum, p[i]);
     }
     return sum;
 }
@@ -65,6 +79,26 @@ void ExfatSlots::release() {
     run_.reset();
     runCapacity_ = 0;
     runUnits_ = 0;
+    runData_ = nullptr;
+    ahead_ = UnitSpan{};
+}
+
+std::uint32_t ExfatSlots::unitsSideBySide(std::uint32_t max) {
+    const std::uint32_t perCluster = volume_.layout().unitsPerCluster();
+    std::uint32_t c = cluster(0);
+    if (c == 0) {
+        return 0;
+    }
+    std::uint32_t units = perCluster;
+    for (std::uint32_t k = 1; units < max; ++k) {
+        const std::uint32_t next = cluster(k);
+        if (next != c + 1) {
+            break;
+        }
+        c = next;
+        units += perCluster;
+    }
+    return std::min(units, max);
 }
 
 // Reads the directory from unit on, through the clusters that follow each
@@ -104,11 +138,17 @@ bool ExfatSlots::fill(std::uint32_t unit) {
         count = std::min(count + perCluster, nextRequest_);
     }
     nextRequest_ = std::min<std::uint32_t>(nextRequest_ * 4, 128);
+    const std::uint64_t sector = l.clusterUnit(cluster(unit / perCluster)) + unit % perCluster;
+    if (ahead_.data != nullptr && sector >= ahead_.first && sector - ahead_.first + count <= ahead_.count) {
+        runData_ = ahead_.data + (sector - ahead_.first) * kSectorSize;  // read already, with its siblings
+        runUnit_ = unit;
+        runUnits_ = count;
+        return true;
+    }
     if (runCapacity_ < std::size_t{count} * kSectorSize) {
         runCapacity_ = std::size_t{count} * kSectorSize;
         run_ = std::make_unique_for_overwrite<std::uint8_t[]>(runCapacity_);
     }
-    const std::uint64_t sector = l.clusterUnit(cluster(unit / perCluster)) + unit % perCluster;
     std::uint32_t got = count > 1 ? volume_.readSomeUnits(run_.get(), sector, count) : 0;
     if (got == 0) {
         if (!volume_.readUnits(run_.get(), sector, 1)) {
@@ -116,9 +156,21 @@ bool ExfatSlots::fill(std::uint32_t unit) {
         }
         got = 1;
     }
+    runData_ = run_.get();
     runUnit_ = unit;
     runUnits_ = got;
     return true;
+}
+
+const std::uint8_t* ExfatSlots::held(std::uint32_t index, std::uint32_t count) const {
+    constexpr std::uint32_t perUnit = kSectorSize / kExfatSlot;
+    const std::uint64_t first = index / perUnit;
+    const std::uint64_t last = (std::uint64_t{index} + count - 1) / perUnit;
+    if (first < runUnit_ || last >= std::uint64_t{runUnit_} + runUnits_ ||
+        (contiguous_ && (std::uint64_t{index} + count) * kExfatSlot > std::min(length_, kMaxExfatDirectoryBytes))) {
+        return nullptr;
+    }
+    return runData_ + (first - runUnit_) * kSectorSize + (index % perUnit) * kExfatSlot;
 }
 
 const std::uint8_t* ExfatSlots::at(std::uint32_t index) {
@@ -130,28 +182,62 @@ const std::uint8_t* ExfatSlots::at(std::uint32_t index) {
     if (unit - runUnit_ >= runUnits_ && !fill(unit)) {  // unsigned: below the run too
         return nullptr;
     }
-    return run_.get() + std::size_t{unit - runUnit_} * kSectorSize + (index % perUnit) * kExfatSlot;
+    return runData_ + std::size_t{unit - runUnit_} * kSectorSize + (index % perUnit) * kExfatSlot;
 }
 
 namespace {
 
-// Units of a name, as many as its length asks, from the File Name entries.
-std::size_t nameUnits(const std::uint8_t* set, std::uint32_t nameLength, std::uint16_t* units) {
-    for (std::uint32_t i = 0; i < nameLength; ++i) {
-        units[i] = load16(set + 2 * kExfatSlot + (i / 15) * kExfatSlot + 2 + (i % 15) * 2);
-    }
-    return nameLength;
-}
-
-bool isAsciiUnits(const std::uint16_t* units, std::size_t n) {
-    std::uint16_t all = 0;
-    for (std::size_t i = 0; i < n; ++i) all |= units[i];
-    return all < 0x80;
+// The unit at position i of a name, in the File Name entries after the
+// File and Stream Extension entries.
+std::uint16_t nameUnit(const std::uint8_t* set, std::uint32_t i) {
+    return load16(set + 2 * kExfatSlot + (i / 15) * kExfatSlot + 2 + (i % 15) * 2);
 }
 
 Timestamp timestamp(const std::uint8_t* at, std::uint8_t tenMs, std::uint8_t utcOffset) {
     const std::uint32_t v = load32(at);
     return Timestamp{static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF), tenMs, utcOffset};
+}
+
+// Narrows an ASCII name straight from its entries, fifteen units an entry
+// (whole entries: a fixed count the compiler makes vector code of); false
+// (name unspecified) when a unit of the name is not ASCII.
+bool narrowAsciiName(const std::uint8_t* set, std::uint32_t length, std::string& name) {
+    char narrow[255 + 16];
+    std::uint64_t wide = 0;
+    for (std::uint32_t done = 0; done < length; done += 15) {
+        const std::uint8_t* units = set + 2 * kExfatSlot + (done / 15) * kExfatSlot + 2;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four units a word: their low bytes packed, every other bit kept
+            // aside; the last word overlaps the one before it.
+            for (const std::uint32_t at : {0u, 8u, 16u, 22u}) {
+                std::uint64_t w;
+                std::memcpy(&w, units + at, sizeof w);
+                wide |= w & 0xFF80FF80FF80FF80u;
+                std::uint64_t x = w & 0x00FF00FF00FF00FFu;
+                x = (x | (x >> 8)) & 0x0000FFFF0000FFFFu;
+                x = (x | (x >> 16)) & 0xFFFFFFFFu;
+                const auto packed = static_cast<std::uint32_t>(x);
+                std::memcpy(narrow + done + at / 2, &packed, sizeof packed);
+            }
+        } else {
+            for (std::uint32_t k = 0; k < 15; ++k) {
+                narrow[done + k] = static_cast<char>(units[2 * k]);
+                wide |= static_cast<std::uint8_t>((units[2 * k] & 0x80) | units[2 * k + 1]);
+            }
+        }
+    }
+    if (wide != 0) {
+        // Perhaps only in the units after the name's end.
+        for (std::uint32_t i = 0; i < length; ++i) {
+            if (nameUnit(set, i) >= 0x80) {
+                return false;
+            }
+        }
+    }
+    // A NUL unit ends the name, as it would a long name on FAT.
+    const void* nul = std::memchr(narrow, 0, length);
+    name.assign(narrow, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - narrow) : length);
+    return true;
 }
 
 }  // namespace
@@ -180,18 +266,15 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     e.dataLength = load64(stream + 24);
     e.contiguous = (stream[1] & XFLAG_NO_FAT_CHAIN) != 0;
     e.size = e.isDirectory() ? 0 : e.dataLength;
-    std::uint16_t units[255];
-    const std::size_t n = nameUnits(set, stream[3], units);
-    e.name.clear();
-    if (isAsciiUnits(units, n)) {
-        e.name.resize(n);
-        for (std::size_t i = 0; i < n; ++i) e.name[i] = static_cast<char>(units[i]);
-        // A NUL unit ends the name, as it would a long name on FAT.
-        e.name.resize(std::min(n, e.name.find('\0')));
+    const std::uint32_t length = stream[3];
+    if (narrowAsciiName(set, length, e.name)) {
         return;
     }
+    std::uint16_t units[255];
+    for (std::uint32_t i = 0; i < length; ++i) units[i] = nameUnit(set, i);
     char32_t text[255];
-    const std::size_t count = decodeUtf16(std::span(units, n), text);
+    const std::size_t count = decodeUtf16(std::span(units, length), text);
+    e.name.clear();
     encoder.append(std::span(text, count), e.name);
 }
 
@@ -208,25 +291,33 @@ void ExfatDirectory::skipSet(std::uint32_t index, const char* why) {
 
 bool ExfatDirectory::readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count) {
     count = 1;
-    std::uint8_t* set = volume_.setBuffer();
     const std::uint8_t* file = slots_.at(index);
     const std::uint32_t secondaries = file[1];
-    std::memcpy(set, file, kExfatSlot);
     if (secondaries < 2) {
         skipSet(index, "fewer than two secondary entries");
         return false;
     }
-    for (std::uint32_t k = 1; k <= secondaries; ++k) {
-        const std::uint8_t* s = slots_.at(index + k);
-        if (s == nullptr) {
-            skipSet(index, "cut off at the end of the directory");
-            return false;
+    // Where the run holds the whole set it is read in place; otherwise it is
+    // gathered, as a new read replaces the run.
+    const std::uint8_t* set = slots_.held(index, secondaries + 1);
+    if (set == nullptr) {
+        std::uint8_t* gathered = volume_.setBuffer();
+        std::memcpy(gathered, file, kExfatSlot);
+        for (std::uint32_t k = 1; k <= secondaries; ++k) {
+            const std::uint8_t* s = slots_.at(index + k);
+            if (s == nullptr) {
+                skipSet(index, "cut off at the end of the directory");
+                return false;
+            }
+            std::memcpy(gathered + std::size_t{k} * kExfatSlot, s, kExfatSlot);
         }
-        if ((s[0] & (XENTRY_IN_USE | XENTRY_SECONDARY)) != (XENTRY_IN_USE | XENTRY_SECONDARY)) {
+        set = gathered;
+    }
+    for (std::uint32_t k = 1; k <= secondaries; ++k) {
+        if ((set[k * kExfatSlot] & (XENTRY_IN_USE | XENTRY_SECONDARY)) != (XENTRY_IN_USE | XENTRY_SECONDARY)) {
             skipSet(index, "fewer secondary entries than it counts");
             return false;
         }
-        std::memcpy(set + std::size_t{k} * kExfatSlot, s, kExfatSlot);
     }
     const std::size_t bytes = std::size_t{secondaries + 1} * kExfatSlot;
     if (entrySetChecksum(std::span<const std::uint8_t>(set, bytes)) != load16(set + 2)) {
@@ -291,6 +382,7 @@ void ExfatDirectory::rewind() {
     rewound_ = true;
     nextSubdirectory_ = 0;
     index_ = 0;
+    aheadSpan_ = ExfatSlots::UnitSpan{};
 }
 
 bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
@@ -309,18 +401,88 @@ bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
     return false;
 }
 
-std::unique_ptr<Directory> ExfatDirectory::open(const EntryRecord& e, bool) {
+std::unique_ptr<Directory> ExfatDirectory::open(const EntryRecord& e, bool siblingsFollow) {
     auto child = std::make_unique<ExfatDirectory>(volume_, e.firstCluster, e.contiguous, e.dataLength);
     child->walk_ = walk_;
     child->slots_.setClaims(slots_.claims());
+    if (siblingsFollow && walk_ != nullptr) {
+        shareReadAhead(*child);
+    }
     return child;
+}
+
+// Before child, the subdirectory the walk has just taken from this
+// directory, is read: where its clusters and those of the siblings after it
+// follow each other on the disk, and the walk will go into each, all are
+// read in one request (up to 64 KB), which their readers then take their
+// runs from. Every unit read is one the walk reads anyway; on a card many
+// small requests cost more than one.
+void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
+    if (!subdirectoriesKnown_ || nextSubdirectory_ == 0) {
+        return;
+    }
+    const ExfatLayout& l = volume_.layout();
+    const std::uint32_t childCluster = child.slots_.firstCluster();
+    if (!l.validCluster(childCluster)) {
+        return;
+    }
+    const std::uint64_t first = l.clusterUnit(childCluster);
+    if (aheadSpan_.data != nullptr && first >= aheadSpan_.first && first - aheadSpan_.first < aheadSpan_.count) {
+        child.slots_.setReadAhead(aheadSpan_);
+        return;
+    }
+    constexpr std::uint32_t kMaxUnits = 128;
+    std::uint32_t units = 0;
+    std::uint32_t siblings = 0;
+    for (std::size_t i = nextSubdirectory_ - 1; i < subdirectories_.size() && units < kMaxUnits; ++i) {
+        const EntryRecord& s = subdirectories_[i];
+        if (!l.validCluster(s.firstCluster) || l.clusterUnit(s.firstCluster) != first + units ||
+            (i != nextSubdirectory_ - 1 && !walk_->mayEnter(s))) {
+            break;
+        }
+        ExfatSlots slots(volume_, s.firstCluster, s.contiguous, s.dataLength);
+        const std::uint32_t perCluster = l.unitsPerCluster();
+        const std::uint32_t own = slots.unitsSideBySide(kMaxUnits - units);
+        units += own;
+        ++siblings;
+        // A sibling that goes on elsewhere ends the run after it.
+        if (own % perCluster != 0 || (slots.contiguous() && own * std::uint64_t{kSectorSize} < s.dataLength) ||
+            (!slots.contiguous() && slots.unitsSideBySide(own + perCluster) > own)) {
+            break;
+        }
+    }
+    if (siblings < 2) {
+        return;  // the child's own run: its reader reads it
+    }
+    const std::size_t bytes = std::size_t{units} * kSectorSize;
+    if (bytes > ahead_.capacity()) {
+        const std::size_t before = ahead_.capacity();
+        if (walk_->aheadBytes - before + bytes > ExfatWalk::kAheadBudget) {
+            return;
+        }
+        ahead_.reserve(bytes);
+        walk_->aheadBytes += ahead_.capacity() - before;
+    }
+    ahead_.resize(bytes);
+    const std::uint32_t got = volume_.readSomeUnits(ahead_.data(), first, units);
+    aheadSpan_ = ExfatSlots::UnitSpan{first, got, ahead_.data()};
+    child.slots_.setReadAhead(aheadSpan_);
 }
 
 std::unique_ptr<Directory> ExfatDirectory::again() const {
     return std::make_unique<ExfatDirectory>(volume_, slots_.firstCluster(), slots_.contiguous(), slots_.length());
 }
 
+void ExfatDirectory::releaseAhead() {
+    if (walk_ != nullptr) {
+        walk_->aheadBytes -= ahead_.capacity();
+    }
+    std::vector<std::uint8_t>().swap(ahead_);
+    aheadSpan_ = ExfatSlots::UnitSpan{};
+}
+
 void ExfatDirectory::joinWalk(WalkScope* scope) {
+    releaseAhead();
     // The scope of a walk over this volume, which its beginWalk made.
     walk_ = static_cast<ExfatWalk*>(scope);
     slots_.setClaims(walk_ != nullptr ? &walk_->claims() : nullptr);

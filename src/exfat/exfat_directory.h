@@ -43,6 +43,10 @@ public:
     }
     void enter(const EntryRecord& e) override { entered_.insert(volume_.directoryIdentity(e.firstCluster)); }
     ClusterClaims& claims() { return claims_; }
+    /// The read-ahead buffers of all the walk's directories together stay
+    /// within a fixed room, however deep the walk goes.
+    static constexpr std::size_t kAheadBudget = std::size_t{1} << 20;
+    std::size_t aheadBytes = 0;
 
 private:
     const ExfatVolume& volume_;
@@ -61,8 +65,23 @@ public:
     /// The slot at index, or null past the directory's end or after a read
     /// that failed (its error pending). Valid until the next call.
     const std::uint8_t* at(std::uint32_t index);
+    /// Slots index to index + count - 1 where the run read last holds them
+    /// all, side by side; null otherwise.
+    const std::uint8_t* held(std::uint32_t index, std::uint32_t count) const;
     void setClaims(ClusterClaims* claims) { claims_ = claims; }
     ClusterClaims* claims() const { return claims_; }
+    /// Units of the volume read already, with the siblings lying next to
+    /// this directory: a run they hold is taken from there. They must stay
+    /// while this directory is read.
+    struct UnitSpan {
+        std::uint64_t first = 0;
+        std::uint32_t count = 0;
+        const std::uint8_t* data = nullptr;
+    };
+    void setReadAhead(UnitSpan span) { ahead_ = span; }
+    /// The units the directory's clusters take from its first, as far as
+    /// they lie side by side on the disk (at most max).
+    std::uint32_t unitsSideBySide(std::uint32_t max);
     /// Lets go of the run held (the directory is read to its end).
     void release();
     std::uint32_t firstCluster() const { return first_; }
@@ -84,6 +103,8 @@ private:
     std::uint32_t claimed_ = 0;  ///< clusters claimed so far, from the first
     std::unique_ptr<std::uint8_t[]> run_;
     std::size_t runCapacity_ = 0;
+    const std::uint8_t* runData_ = nullptr;  ///< run_, or within ahead_
+    UnitSpan ahead_;
     std::uint32_t runUnit_ = 0;   ///< first unit of the directory held
     std::uint32_t runUnits_ = 0;  ///< units held
     std::uint32_t nextRequest_ = 8;  ///< units of the next request: grows to 128
@@ -93,6 +114,9 @@ class ExfatDirectory final : public Directory {
 public:
     ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)
         : volume_(volume), slots_(volume, firstCluster, contiguous, length) {}
+    ~ExfatDirectory() override { releaseAhead(); }
+    ExfatDirectory(const ExfatDirectory&) = delete;
+    ExfatDirectory& operator=(const ExfatDirectory&) = delete;
 
     bool next(EntryRecord& e) override;
     void rewind() override;
@@ -109,6 +133,9 @@ private:
     /// e; its slots in count (1 when it is not listed).
     bool readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count);
     void skipSet(std::uint32_t index, const char* why);
+    void shareReadAhead(ExfatDirectory& child);
+    /// Gives the read-ahead buffer's room back to the walk.
+    void releaseAhead();
 
     ExfatVolume& volume_;
     ExfatSlots slots_;
@@ -121,6 +148,10 @@ private:
     bool readToEnd_ = false;
     bool subdirectoriesKnown_ = false;
     bool rewound_ = true;
+    /// The subdirectories after the one being entered that lie side by side
+    /// with it, read in one request (within the walk's room).
+    std::vector<std::uint8_t> ahead_;
+    ExfatSlots::UnitSpan aheadSpan_;
 };
 
 /// Decodes a checked entry set (File, Stream Extension, File Name entries)

@@ -25,7 +25,9 @@ void printVolumeHeader(Screen& screen, std::string_view labelField, std::string_
                        std::string_view drive) {
     Output& out = screen.out();
     char label[12] = {};
-    std::memcpy(label, labelField.data(), std::min<std::size_t>(labelField.size(), 11));
+    if (!labelField.empty()) {
+        std::memcpy(label, labelField.data(), std::min<std::size_t>(labelField.size(), 11));
+    }
     if (strncasecmp(label, "NO NAME    ", 11) == 0) {
         std::memset(label, ' ', 11);
     }

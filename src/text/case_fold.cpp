@@ -13,6 +13,13 @@ CaseFold::CaseFold(const std::vector<std::uint16_t>& table, const NameEncoder& e
         asciiClosed_ = asciiClosed_ && u < 0x80;
         ascii_[c] = static_cast<char>(u);
     }
+    const auto syntax = [](char16_t c) { return c == 0x01 || c == u'\\' || c == u'*' || c == u'?'; };
+    for (std::size_t c = 0; c < t->size(); ++c) {
+        const char16_t u = (*t)[c];
+        if ((syntax(static_cast<char16_t>(c)) || syntax(u)) && u != c) {
+            keepsSyntax_ = false;
+        }
+    }
     table_ = std::move(t);
 }
 

@@ -21,6 +21,9 @@ public:
     CaseFold(const std::vector<std::uint16_t>& table, const NameEncoder& encoder);
 
     bool asciiOnly() const { return table_ == nullptr; }
+    /// True when no character is upper-cased to or from a path's syntax
+    /// (01h, '\\', '*', '?'): any sane table.
+    bool keepsSyntax() const { return keepsSyntax_; }
     /// Upper-cases text in place (its length may change in UTF-8).
     void upper(std::string& text) const;
     /// The upper case of one code point.
@@ -39,4 +42,5 @@ private:
     /// ASCII text is then folded a byte at a time.
     std::array<char, 128> ascii_{};
     bool asciiClosed_ = false;
+    bool keepsSyntax_ = true;
 };

@@ -146,6 +146,7 @@ void WalkPattern::DirectoryTest::retarget(const DirectoryHandle& h, Progress* pr
     quickShort_ = false;
     quickLong_ = false;
     quickEvery_ = false;
+    quickEveryLong_ = false;
     const WalkPattern& pattern = pattern_;
     const Shape& shape = pattern.textShape_;
     if (!shape.deepTail || pattern.byCharacter_) {
@@ -169,6 +170,9 @@ void WalkPattern::DirectoryTest::retarget(const DirectoryHandle& h, Progress* pr
     // dot in its form with the final dot) unless it holds a byte the
     // matcher takes otherwise.
     quickEvery_ = quickShort_ && (shape.tail == Shape::Tail::any || shape.tail == Shape::Tail::dotted);
+    // Upper-casing changes no answer of "*" where it makes no byte a
+    // separator, wildcard or deep mark, or one of those something else.
+    quickEveryLong_ = quickLong_ && shape.tail == Shape::Tail::any && pattern.fold_->keepsSyntax();
 }
 
 // directory + name against the pattern. Where the directory passed, the

@@ -85,6 +85,11 @@ public:
             if (quickEvery_ && e.shortName[0] != 0 && plainShortName(e)) {
                 return true;
             }
+            // On a volume without 8.3 names, the same for every plain name
+            // under "L**\\*": whatever its case, it matches.
+            if (quickEveryLong_ && e.shortName[0] == 0 && plainName(e.name)) {
+                return true;
+            }
             return matchesByPaths(e, scratch);
         }
 
@@ -93,6 +98,29 @@ public:
         /// wildcard byte, tested a word at a time: the form is at most 12
         /// bytes but in UTF-8.
         static bool plainShortName(const EntryRecord& e);
+        /// True when name is not empty and holds no deep mark, separator or
+        /// wildcard byte.
+        static bool plainName(std::string_view name) {
+            std::size_t i = 0;
+            if (std::endian::native == std::endian::little) {
+                // Eight bytes at a time: long names run to dozens of bytes.
+                for (; i + 8 <= name.size(); i += 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, name.data() + i, sizeof w);
+                    if (wordHoldsByte(w, static_cast<std::uint8_t>(DEEP_MARK)) || wordHoldsByte(w, '\\') ||
+                        wordHoldsByte(w, '*') || wordHoldsByte(w, '?')) {
+                        return false;
+                    }
+                }
+            }
+            for (; i < name.size(); ++i) {
+                const char c = name[i];
+                if (c == DEEP_MARK || c == '\\' || c == '*' || c == '?') {
+                    return false;
+                }
+            }
+            return !name.empty();
+        }
         bool matchesByPaths(const EntryRecord& e, std::string& scratch) const;
         enum class Path : std::uint8_t { shortForm, longForm };
         bool matchesIn(Path path, bool quick, const char* name, std::string& scratch) const;
@@ -109,6 +137,7 @@ public:
         bool quickShort_ = false;
         bool quickLong_ = false;
         bool quickEvery_ = false;  ///< every plain 8.3 name matches
+        bool quickEveryLong_ = false;  ///< every plain long name matches
     };
 
     /// How far the pattern has got along the paths of a walk's open

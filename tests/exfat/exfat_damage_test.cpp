@@ -28,9 +28,9 @@ struct Sample {
     Sample() : b(spec()) {
         chained = b.addDirectory(kRoot, "chained");
         b.setChained(chained);
-        for (int i = 0; i < 30; ++i) b.addFile(chained, "c" + std::to_string(i), 1);
+        for (int i = 0; i < 30; ++i) b.addFile(chained, std::string("c").append(std::to_string(i)), 1);
         side = b.addDirectory(kRoot, "side");
-        for (int i = 0; i < 20; ++i) b.addFile(side, "s" + std::to_string(i), 1);
+        for (int i = 0; i < 20; ++i) b.addFile(side, std::string("s").append(std::to_string(i)), 1);
         b.addFile(kRoot, "école.txt", 7);
         last = b.addFile(kRoot, "last.txt", 9);
         image = b.build();

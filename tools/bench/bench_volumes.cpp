@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "exfat_image_builder.h"
 #include "fat_image_builder.h"
 
 namespace {
@@ -26,36 +27,46 @@ EntryTime timeOf(unsigned n) {
                     static_cast<std::uint8_t>(n % 60));
 }
 
+// The tree of the 100,000-file volumes: 5,000 directories, a tree of
+// fan-out 3 (12 at the root) up to 8 levels; each directory's parent (-1:
+// the root), in the order they are made.
+std::vector<int> treeShape() {
+    std::vector<int> parents;
+    std::vector<int> frontier = {-1};
+    std::vector<unsigned> frontierDepth = {0};
+    while (parents.size() < 5000) {
+        std::vector<int> next;
+        std::vector<unsigned> nextDepth;
+        for (std::size_t i = 0; i < frontier.size() && parents.size() < 5000; ++i) {
+            if (frontierDepth[i] >= 8) continue;
+            const unsigned fan = frontier[i] < 0 ? 12 : 3;
+            for (unsigned k = 0; k < fan && parents.size() < 5000; ++k) {
+                next.push_back(static_cast<int>(parents.size()));
+                nextDepth.push_back(frontierDepth[i] + 1);
+                parents.push_back(frontier[i]);
+            }
+        }
+        frontier = next;
+        frontierDepth = nextDepth;
+    }
+    return parents;
+}
+
+std::string folderName(unsigned n) { return std::string("Folder ").append(std::to_string(n)) + " of the bench"; }
+
 std::vector<std::uint8_t> tree100k() {
     FatImageSpec layout;
     layout.fatType = 32;
     layout.clusterCount = 200000;
     layout.label = "BENCH A";
     FatImageBuilder b(layout);
-    // 5,000 directories: a tree of fan-out 3 ... up to 8 levels, then
-    // 20 files each.
+    // Then 20 files in each directory.
     std::vector<Node> dirs;
-    std::vector<unsigned> depth;
-    unsigned made = 0;
-    std::vector<Node> frontier = {kRoot};
-    std::vector<unsigned> frontierDepth = {0};
-    while (made < 5000) {
-        std::vector<Node> next;
-        std::vector<unsigned> nextDepth;
-        for (std::size_t i = 0; i < frontier.size() && made < 5000; ++i) {
-            if (frontierDepth[i] >= 8) continue;
-            const unsigned fan = frontier[i] == kRoot ? 12 : 3;
-            for (unsigned k = 0; k < fan && made < 5000; ++k) {
-                const Node d = b.addDirectory(frontier[i], "", std::string("Folder ").append(std::to_string(made)) + " of the bench",
-                                              0x10, timeOf(made));
-                dirs.push_back(d);
-                next.push_back(d);
-                nextDepth.push_back(frontierDepth[i] + 1);
-                ++made;
-            }
-        }
-        frontier = next;
-        frontierDepth = nextDepth;
+    const std::vector<int> parents = treeShape();
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const auto n = static_cast<unsigned>(i);
+        dirs.push_back(b.addDirectory(parents[i] < 0 ? kRoot : dirs[static_cast<std::size_t>(parents[i])], "",
+                                      folderName(n), 0x10, timeOf(n)));
     }
     unsigned file = 0;
     for (Node d : dirs) {
@@ -64,6 +75,36 @@ std::vector<std::uint8_t> tree100k() {
         }
     }
     return b.build();
+}
+
+// The same tree on exFAT of 4 KB clusters, as mkfs.exfat makes a small
+// volume: the files' clusters are allocated (in the bitmap) after every
+// directory's, and left out of the image file.
+void exfatTree100k(const std::string& path) {
+    ExfatImageSpec spec;
+    spec.sectorsPerClusterShift = 3;
+    spec.label = "BENCH G";
+    spec.materializedBytes = 64 << 20;
+    ExfatImageBuilder b(spec);
+    std::vector<ExfatImageBuilder::Node> dirs;
+    const std::vector<int> parents = treeShape();
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const auto n = static_cast<unsigned>(i);
+        ExfatTime t;
+        t.time = timeOf(n);
+        dirs.push_back(b.addDirectory(parents[i] < 0 ? ExfatImageBuilder::kRoot : dirs[static_cast<std::size_t>(parents[i])],
+                                      folderName(n), 0x10, t));
+    }
+    unsigned file = 0;
+    for (const ExfatImageBuilder::Node d : dirs) {
+        for (unsigned k = 0; k < 20; ++k, ++file) {
+            ExfatTime t;
+            t.time = timeOf(file);
+            b.addFile(d, longName(file, ".txt"), file * 37u % 100000u, 0x20, t);
+        }
+    }
+    const std::vector<std::uint8_t> bytes = b.build();
+    writeSparseImageFile(path, bytes, b.volumeBytes());
 }
 
 // A FAT32 volume of which only the first clusters are in the image.
@@ -171,6 +212,7 @@ const std::vector<BenchVolume>& benchVolumes() {
         {"d-fat12-floppy.img", "FAT12, 1.44 MB floppy", whole<floppy>},
         {"e-fat32-million.img", "FAT32, 1,000,000 files in 20,000 directories", million},
         {"f-fat32-2tb.img", "FAT32, 2 TB, 67,000,000 clusters, free space counted in the FAT", twoTerabytes, true},
+        {"g-exfat-tree-100k.img", "exFAT, the 100,000 files of (a), 4 KB clusters", exfatTree100k, false, true},
     };
     return volumes;
 }

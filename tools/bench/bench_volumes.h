@@ -12,11 +12,14 @@ struct BenchVolume {
     /// A volume whose listing is mostly its free-space scan: timed against
     /// reading its FAT's bytes with cat.
     bool freeSpaceScan = false;
+    /// exFAT: compared with The Sleuth Kit's fls -r (mdir reads no exFAT).
+    bool exfat = false;
 };
 
 /// (a) FAT32, 100,000 files in 5,000 directories up to 8 deep, long names
 /// (ASCII and Chinese); (b) FAT32, one directory of 20,000 and of 40,000
 /// long-named files; (c) FAT16, 10,000 files in 300 directories; (d) a
 /// 1.44 MB FAT12 floppy; (e) FAT32, 1,000,000 files in 20,000 directories;
-/// (f) a 2 TB FAT32 volume without a valid information sector, sparse.
+/// (f) a 2 TB FAT32 volume without a valid information sector, sparse;
+/// (g) exFAT, the tree of (a).
 const std::vector<BenchVolume>& benchVolumes();

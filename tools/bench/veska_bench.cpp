@@ -1,11 +1,12 @@
 // The benchmark: builds the benchmark volumes, lists each with `veska -s`
 // (output to a file and to /dev/null) several times, and, where mtools is
-// installed, with `mdir -/ -a -i IMG ::/` in the same run, alternating.
-// Reports median wall and CPU time, peak memory, the veska/mdir ratio, the
+// installed, with `mdir -/ -a -i IMG ::/` in the same run, alternating (the
+// exFAT volume with The Sleuth Kit's `fls -r -p IMG`, where installed).
+// Reports median wall and CPU time, peak memory, the veska/peer ratio, the
 // bytes one listing read (the program's own count, in-process over the same
 // image) against the bytes it needs, and for the 2 TB volume the free-space
 // scan against cat of its FAT; then how the listing scales from 100,000 to
-// 1,000,000 files.
+// 1,000,000 files, and exFAT's time per entry against FAT32's.
 //
 // Usage: veska_bench --veska PATH [--dir DIR] [--runs N]
 #include <fcntl.h>
@@ -22,13 +23,17 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "base/output.h"
 #include "bench_volumes.h"
 #include "cli/run.h"
 #include "disk/file_disk.h"
+#include "exfat/boot_region.h"
 #include "fat/boot_sector.h"
 #include "mount/disk_volumes.h"
 #include "scripted_console.h"
@@ -167,6 +172,58 @@ std::uint64_t bytesNeeded(const std::string& image) {
     return needed;
 }
 
+// The same for exFAT: the allocation bitmap and every cluster of every
+// directory reachable from the root (a chain through the FAT, or clusters
+// side by side for DataLength), found by a walk of its own.
+std::uint64_t exfatBytesNeeded(const std::string& image) {
+    const int fd = open(image.c_str(), O_RDONLY);
+    std::uint8_t boot[512] = {};
+    if (fd < 0 || pread(fd, boot, sizeof boot, 0) != 512) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    const std::optional<ExfatLayout> l = parseExfatBootSector(boot);
+    if (!l) {
+        close(fd);
+        return 0;
+    }
+    const std::uint64_t clusterBytes = l->clusterBytes();
+    const auto offsetOf = [&](std::uint32_t c) { return l->clusterUnit(c) * 512; };
+    const auto next = [&](std::uint32_t c) {
+        std::uint8_t e[4] = {};
+        if (pread(fd, e, 4, static_cast<off_t>(l->fatUnit() * 512 + std::uint64_t{c} * 4)) != 4) return 0u;
+        const std::uint32_t v = load32(e);
+        return l->validCluster(v) ? v : 0u;
+    };
+    std::uint64_t needed = 0;
+    std::vector<std::tuple<std::uint32_t, bool, std::uint64_t>> pending = {{l->rootCluster, false, 0}};
+    std::vector<std::uint8_t> data;
+    while (!pending.empty()) {
+        const auto [first, contiguous, length] = pending.back();
+        pending.pop_back();
+        data.clear();
+        const std::uint64_t count = contiguous ? (length + clusterBytes - 1) / clusterBytes : UINT64_MAX;
+        std::uint32_t c = first;
+        for (std::uint64_t k = 0; k < count && l->validCluster(c) && k < l->clusterCount; ++k) {
+            const std::size_t at = data.size();
+            data.resize(at + clusterBytes);
+            needed += clusterBytes;
+            if (pread(fd, data.data() + at, clusterBytes, static_cast<off_t>(offsetOf(c))) < 0) break;
+            c = contiguous ? c + 1 : next(c);
+        }
+        for (std::size_t at = 0; at + 64 <= data.size() && data[at] != 0; at += 32) {
+            const std::uint8_t* e = data.data() + at;
+            if (e[0] == 0x81 && first == l->rootCluster) {
+                needed += load64(e + 24);
+            } else if (e[0] == 0x85 && (load16(e + 4) & 0x10) != 0 && e[32] == 0xC0) {
+                pending.emplace_back(load32(e + 32 + 20), (e[33] & 2) != 0, load64(e + 32 + 24));
+            }
+        }
+    }
+    close(fd);
+    return needed;
+}
+
 // Runs work in a forked child and returns what it wrote, so that the memory
 // the work takes never counts in the peak of the programs measured later (a
 // spawned program starts with the peak of the process that spawned it).
@@ -191,7 +248,7 @@ std::string inChild(Work work) {
     return result;
 }
 
-bool haveMdir() { return std::system("command -v mdir >/dev/null 2>&1") == 0; }
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string megabytes(std::uint64_t bytes) {
     char text[32];
@@ -229,8 +286,9 @@ int main(int argc, char** argv) {
     mkdir(dir.c_str(), 0755);
     setenv("MTOOLS_SKIP_CHECK", "1", 1);
     setenv("LC_ALL", "C", 1);  // names in GBK, as the listings compared byte for byte
-    const bool mdir = haveMdir();
-    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | mdir > /dev/null | veska/mdir "
+    const bool haveMdir = have("mdir");
+    const bool haveFls = have("fls");
+    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | peer > /dev/null (mdir; fls -r for exFAT) | veska/peer "
                 "| bytes read (system calls) | bytes needed | read/needed |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     std::map<std::string, double> listingTime;
@@ -245,8 +303,11 @@ int main(int argc, char** argv) {
             });
         }
         const std::vector<std::string> veskaArgs = {veska, "-image=" + image, "-s"};
-        const std::vector<std::string> mdirArgs = {"mdir", "-/", "-a", "-i", image, "::/"};
+        // The peer: mdir, or for exFAT The Sleuth Kit's fls (mdir reads no exFAT).
+        const std::vector<std::string> mdirArgs = v.exfat ? std::vector<std::string>{"fls", "-r", "-p", image}
+                                                          : std::vector<std::string>{"mdir", "-/", "-a", "-i", image, "::/"};
         std::vector<double> toFile, toNull, cpu, mdirNull;
+        const bool mdir = v.exfat ? haveFls : haveMdir;
         long rss = 0;  // per volume
         for (int r = 0; r < runs; ++r) {
             const Sample f = runOnce(veskaArgs, dir + "/listing.txt");
@@ -260,7 +321,7 @@ int main(int argc, char** argv) {
         listingTime[v.name] = median(toNull);
         const std::string readText = inChild([&] {
             const ReadCount r = countReads({"-image=" + image, "-s"});
-            const std::uint64_t needed = bytesNeeded(image);
+            const std::uint64_t needed = v.exfat ? exfatBytesNeeded(image) : bytesNeeded(image);
             char text[160];
             std::snprintf(text, sizeof text, "%s (%llu) | %s | %.2f", megabytes(r.bytes).c_str(),
                           static_cast<unsigned long long>(r.calls), megabytes(needed).c_str(),
@@ -306,6 +367,10 @@ int main(int argc, char** argv) {
     const double millionFiles = listingTime["e-fat32-million.img"];
     if (tree > 0 && millionFiles > 0) {
         std::printf("\n1,000,000 files against 100,000: %.1f times the time\n", millionFiles / tree);
+    }
+    const double exfatTree = listingTime["g-exfat-tree-100k.img"];
+    if (tree > 0 && exfatTree > 0) {
+        std::printf("exFAT against FAT32, the same 100,000 files: %.2f times the time\n", exfatTree / tree);
     }
     return 0;
 }
