@@ -39,9 +39,9 @@ constexpr char kHelpText[] =
 constexpr char kUsageText[] =
     "Usage: veska [options] IMAGE [path]\n"
     "       veska [options] -image=[X:]FILE [X:][path]\n"
-    "Lists what is on a FAT12, FAT16 or FAT32 volume (a disk image or a block\n"
-    "device such as /dev/sdb1) without mounting it, as the DOS DIR command\n"
-    "lists a disk. It only ever reads.\n"
+    "Lists what is on a FAT12, FAT16, FAT32 or exFAT volume (a disk image or\n"
+    "a block device such as /dev/sdb1) without mounting it, as the DOS DIR\n"
+    "command lists a disk. It only ever reads.\n"
     "\n"
     "The path may hold * and ? in every component, and **, which also matches\n"
     "across \\; / may be written for \\. Without a path, * in the current\n"
@@ -72,6 +72,7 @@ constexpr char kUsageText[] =
     "  veska card.img -s '*.JPG'           every .JPG file of the volume\n"
     "  veska card.img '\\DCIM\\**.JPG'       every .JPG file below \\DCIM\n"
     "  veska -image=/dev/sdb1 -w -s        a card's partition, wide\n"
+    "  veska sdxc.img -s '*.MP4'           every .MP4 file of an exFAT card\n"
     "  veska card.img -cwd='\\Program Files' '..\\DOS\\*.COM'\n"
     "\n"
     "See veska(1) and -readme for the rest.\n";
