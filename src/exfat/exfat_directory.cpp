@@ -75,6 +75,19 @@ std::uint32_t ExfatSlots::cluster(std::uint32_t k) {
     return k < clusters_.size() ? clusters_[k] : 0;
 }
 
+ExfatSlots::UnitSpan ExfatSlots::run() const {
+    if (runData_ == nullptr || runUnits_ == 0) {
+        return UnitSpan{};
+    }
+    const std::uint32_t perCluster = volume_.layout().unitsPerCluster();
+    const std::uint32_t k = runUnit_ / perCluster;
+    const std::uint32_t c = k < clusters_.size() ? clusters_[k] : (contiguous_ ? first_ + k : 0);
+    if (c == 0) {
+        return UnitSpan{};
+    }
+    return UnitSpan{volume_.layout().clusterUnit(c) + runUnit_ % perCluster, runUnits_, runData_};
+}
+
 void ExfatSlots::release() {
     run_.reset();
     runCapacity_ = 0;
@@ -276,6 +289,15 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     const std::size_t count = decodeUtf16(std::span(units, length), text);
     e.name.clear();
     encoder.append(std::span(text, count), e.name);
+}
+
+ExfatDirectory::ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)
+    : volume_(volume), slots_(volume, firstCluster, contiguous, length) {
+    if (firstCluster == volume.layout().rootCluster) {
+        // Read when the volume was mounted.
+        const ExfatVolume::RootHead head = volume.rootHead();
+        slots_.setReadAhead(ExfatSlots::UnitSpan{head.first, head.units, head.data});
+    }
 }
 
 void ExfatDirectory::skipSet(std::uint32_t index, const char* why) {

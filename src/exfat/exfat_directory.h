@@ -82,6 +82,8 @@ public:
     /// The units the directory's clusters take from its first, as far as
     /// they lie side by side on the disk (at most max).
     std::uint32_t unitsSideBySide(std::uint32_t max);
+    /// The run read last: its first unit of the volume, its units and bytes.
+    UnitSpan run() const;
     /// Lets go of the run held (the directory is read to its end).
     void release();
     std::uint32_t firstCluster() const { return first_; }
@@ -112,8 +114,7 @@ private:
 
 class ExfatDirectory final : public Directory {
 public:
-    ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)
-        : volume_(volume), slots_(volume, firstCluster, contiguous, length) {}
+    ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length);
     ~ExfatDirectory() override { releaseAhead(); }
     ExfatDirectory(const ExfatDirectory&) = delete;
     ExfatDirectory& operator=(const ExfatDirectory&) = delete;

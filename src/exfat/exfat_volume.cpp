@@ -122,6 +122,13 @@ void ExfatVolume::readRootMetadata() {
             break;
         }
     }
+    // The first run of the root, which its listing would read again.
+    const ExfatSlots::UnitSpan head = root.run();
+    if (head.data != nullptr) {
+        rootHead_.assign(head.data, head.data + std::size_t{head.count} * kSectorSize);
+        rootHeadFirst_ = head.first;
+        rootHeadUnits_ = head.count;
+    }
     // A volume without a usable table still folds the 128 mandatory ASCII
     // mappings, which the default fold is.
     if (!upcaseSeen) {

@@ -75,6 +75,14 @@ public:
     /// Room for one entry set (a File entry and up to 255 secondaries),
     /// which the directories decode one at a time.
     std::uint8_t* setBuffer() { return setBuffer_.data(); }
+    /// The root's first run as mounting read it (units of the volume): the
+    /// root's readers take it from there instead of reading it again.
+    struct RootHead {
+        std::uint64_t first = 0;
+        std::uint32_t units = 0;
+        const std::uint8_t* data = nullptr;
+    };
+    RootHead rootHead() const { return RootHead{rootHeadFirst_, rootHeadUnits_, rootHead_.data()}; }
     /// Writes a "## " line (under -verbose).
     void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool noting() const { return static_cast<bool>(notes_); }
@@ -96,6 +104,9 @@ private:
     std::string label_;
     CaseFold fold_;
     std::array<std::uint8_t, 256 * 32> setBuffer_{};
+    std::vector<std::uint8_t> rootHead_;
+    std::uint64_t rootHeadFirst_ = 0;
+    std::uint32_t rootHeadUnits_ = 0;
     /// The allocation bitmap in use (0: none found).
     std::uint32_t bitmapCluster_ = 0;
     std::uint64_t bitmapLength_ = 0;
