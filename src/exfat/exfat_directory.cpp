@@ -266,6 +266,7 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     e.shortBaseLength = 0;
     e.shortExtLength = 0;
     e.hasLongName = true;
+    e.hasShortName = false;
     e.dotEntry = false;
     e.deleted = false;
     // Bit 3, the volume label's on FAT, is reserved here; the bits above 5 too.

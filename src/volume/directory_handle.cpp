@@ -1,5 +1,16 @@
 #include "volume/directory_handle.h"
 
+namespace {
+
+// A directory's name in the 8.3 path: its 8.3 name, or on a volume without
+// 8.3 names its name as stored (the 8.3 path is then the long path, not
+// upper-cased).
+std::string_view shortForm(const EntryRecord& e) {
+    return e.hasShortName ? std::string_view(e.shortName) : std::string_view(e.name);
+}
+
+}  // namespace
+
 DirectoryHandle DirectoryHandle::root(Volume& volume) {
     DirectoryHandle h(volume, volume.openRoot());
     h.longPath.assign(1, '\\');
@@ -19,7 +30,7 @@ DirectoryHandle DirectoryHandle::subdirectory(const EntryRecord& e) const {
     h.base = base;
     h.shortPath.reserve(shortPath.size() + 14);
     h.shortPath = shortPath;
-    h.shortPath += e.shortName;
+    h.shortPath += shortForm(e);
     h.shortPath += '\\';
     h.longPath.reserve(longPath.size() + e.name.size() + 1);
     h.longPath = longPath;
@@ -34,7 +45,7 @@ DirectoryHandle DirectoryHandle::enter(const EntryRecord& e, bool siblingsFollow
     h.parentLongLength_ = longPath.size();
     h.parentShortLength_ = shortPath.size();
     h.shortPath = std::move(shortPath);
-    h.shortPath += e.shortName;
+    h.shortPath += shortForm(e);
     h.shortPath += '\\';
     h.longPath = std::move(longPath);
     h.longPath += e.name;

@@ -36,7 +36,7 @@ public:
     /// The start directory whose paths prefix these (its own are empty), or null.
     const DirectoryHandle* base = nullptr;
     std::string longPath;   ///< display path, ending with "\" or empty
-    std::string shortPath;  ///< 8.3 path, ending with "\" or empty
+    std::string shortPath;  ///< 8.3 path, ending with "\" or empty (the long path, as stored, where there are no 8.3 names)
     /// Of a start directory found by path: the identities of the directories
     /// above it, which its walks do not enter again.
     std::vector<std::uint64_t> above;

@@ -37,6 +37,9 @@ struct EntryRecord {
     /// form when there is none.
     std::string name;
     bool hasLongName = false;
+    /// False on a volume without 8.3 names (exFAT): the 8.3 forms are empty
+    /// and only the name is matched.
+    bool hasShortName = true;
     /// The 8.3 display form: "NAME.EXT", or "NAME" without an extension
     /// (empty on a volume without 8.3 names: exFAT);
     /// NUL bytes after it up to the 16th, so that it can be tested a word at

@@ -202,7 +202,7 @@ bool WalkPattern::DirectoryTest::matchesIn(Path path, bool quick, const char* na
 
 
 bool WalkPattern::DirectoryTest::matchesByPaths(const EntryRecord& e, std::string& scratch) const {
-    if (e.shortNameLength != 0) {  // none on a volume without 8.3 names
+    if (e.hasShortName) {  // none on a volume without 8.3 names
         if (matchesIn(Path::shortForm, quickShort_, e.shortName, scratch)) {
             return true;
         }

@@ -87,7 +87,7 @@ public:
             }
             // On a volume without 8.3 names, the same for every plain name
             // under "L**\\*": whatever its case, it matches.
-            if (quickEveryLong_ && e.shortName[0] == 0 && plainName(e.name)) {
+            if (quickEveryLong_ && !e.hasShortName && plainName(e.name)) {
                 return true;
             }
             return matchesByPaths(e, scratch);
@@ -299,7 +299,7 @@ static_assert(sizeof(EntryRecord::shortName) >= 16);
 // for; where the progress overflowed it answers.
 inline bool WalkPattern::matchesEntry(const DirectoryHandle& h, const EntryRecord& e, bool directory,
                                std::string& scratch) const {
-    if (e.shortNameLength != 0) {
+    if (e.hasShortName) {
         scratch = h.shortPath;
         scratch += e.shortName;
         if (matches(scratch.c_str(), directory)) {
