@@ -268,7 +268,6 @@ void ExfatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node di
         n.entryOffset = slotOffset(directory, index);
         fixSetChecksum(set, 0);
         for (std::uint32_t k = 0; k < entries; ++k) emit(set.data() + std::size_t{k} * kSlot);
-        if (n.directory) writeDirectory(image, id);
     }
 }
 
@@ -370,6 +369,10 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
     for (const NodeData& n : nodes_) {
         writeFat(image, n.clusters, n.chained);
     }
-    writeDirectory(image, kRoot);
+    // Each directory on its own, not one within another: a tree thousands
+    // of levels deep needs no stack.
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        if (nodes_[i].directory) writeDirectory(image, static_cast<Node>(i));
+    }
     return image;
 }
