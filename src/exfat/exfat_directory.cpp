@@ -478,17 +478,16 @@ void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
         return;  // the child's own run: its reader reads it
     }
     const std::size_t bytes = std::size_t{units} * kSectorSize;
-    if (bytes > ahead_.capacity()) {
-        const std::size_t before = ahead_.capacity();
-        if (walk_->aheadBytes - before + bytes > ExfatWalk::kAheadBudget) {
+    if (bytes > aheadCapacity_) {
+        if (walk_->aheadBytes - aheadCapacity_ + bytes > ExfatWalk::kAheadBudget) {
             return;
         }
-        ahead_.reserve(bytes);
-        walk_->aheadBytes += ahead_.capacity() - before;
+        ahead_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        walk_->aheadBytes += bytes - aheadCapacity_;
+        aheadCapacity_ = bytes;
     }
-    ahead_.resize(bytes);
-    const std::uint32_t got = volume_.readSomeUnits(ahead_.data(), first, units);
-    aheadSpan_ = ExfatSlots::UnitSpan{first, got, ahead_.data()};
+    const std::uint32_t got = volume_.readSomeUnits(ahead_.get(), first, units);
+    aheadSpan_ = ExfatSlots::UnitSpan{first, got, ahead_.get()};
     child.slots_.setReadAhead(aheadSpan_);
 }
 
@@ -498,9 +497,10 @@ std::unique_ptr<Directory> ExfatDirectory::again() const {
 
 void ExfatDirectory::releaseAhead() {
     if (walk_ != nullptr) {
-        walk_->aheadBytes -= ahead_.capacity();
+        walk_->aheadBytes -= aheadCapacity_;
     }
-    std::vector<std::uint8_t>().swap(ahead_);
+    ahead_.reset();
+    aheadCapacity_ = 0;
     aheadSpan_ = ExfatSlots::UnitSpan{};
 }
 

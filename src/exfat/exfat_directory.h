@@ -151,7 +151,8 @@ private:
     bool rewound_ = true;
     /// The subdirectories after the one being entered that lie side by side
     /// with it, read in one request (within the walk's room).
-    std::vector<std::uint8_t> ahead_;
+    std::unique_ptr<std::uint8_t[]> ahead_;  ///< not cleared: read before use
+    std::size_t aheadCapacity_ = 0;
     ExfatSlots::UnitSpan aheadSpan_;
 };
 
