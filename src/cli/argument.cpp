@@ -37,7 +37,10 @@ bool resolveStartDirectory(RunState& run) {
     const std::string current = "\\" + run.drives.directory(run.parts.drive[0]);
     run.start = openDirectoryByPath(*run.volume, *run.encoder, current, climbs, run.stop);
     if (!run.start) {
-        run.out.write(" - Invalid drive specification.\n");
+        // The forms for scripts have the error's own record or line.
+        if (!run.options.json && !run.options.pathList) {
+            run.out.write(" - Invalid drive specification.\n");
+        }
         return false;
     }
     return true;

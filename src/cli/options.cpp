@@ -56,6 +56,10 @@ constexpr char kUsageText[] =
     "  -s               the directory and all its subdirectories\n"
     "  -dump            after each listed directory, a hex dump of its entries\n"
     "  -verbose         diagnostic lines (## ...): partitions, free space\n"
+    "  -json            JSON Lines for scripts: a volume record, one record a\n"
+    "                   listed entry (full path, every time field), a summary\n"
+    "  -0               the listed entries' full paths, each ended by a NUL byte\n"
+    "                   (for xargs -0)\n"
     "  -readme          the built-in readme\n"
     "  -charset=SET     utf8 or gbk: the character set of names (default: the\n"
     "                   locale's)\n"
@@ -74,6 +78,7 @@ constexpr char kUsageText[] =
     "  veska -image=/dev/sdb1 -w -s        a card's partition, wide\n"
     "  veska sdxc.img -s '*.MP4'           every .MP4 file of an exFAT card\n"
     "  veska card.img -cwd='\\Program Files' '..\\DOS\\*.COM'\n"
+    "  veska card.img -json -s | jq -c .   the whole volume, for a script\n"
     "\n"
     "See veska(1) and -readme for the rest.\n";
 
@@ -152,9 +157,9 @@ struct PendingDirectory {
 
 enum class Parsed { next, takesValue, endRun, endRunWell, notAnOption };
 
-// The options that are words (matched without regard to case): dump,
-// verbose, readme, image= and cwd=; image and cwd with the value as the next
-// argument; --help and --version.
+// The options that are words (matched without regard to case): json (and
+// -0), dump, verbose, readme, image= and cwd=; image and cwd with the value
+// as the next argument; --help and --version.
 Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirectory>& directories) {
     const char* rest = arg + 1;
     if (std::strcmp(arg, "--help") == 0) {
@@ -165,6 +170,15 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
     if (std::strcmp(arg, "--version") == 0) {
         printVersionLine(run.out);
         return Parsed::endRunWell;
+    }
+    // -json and -0 only in their '-' form: "/json" and "/0" stay paths.
+    if (arg[0] == '-' && strcasecmp(rest, "json") == 0) {
+        run.options.json = true;
+        return Parsed::next;
+    }
+    if (std::strcmp(arg, "-0") == 0) {
+        run.options.pathList = true;
+        return Parsed::next;
     }
     if (strcasecmp(rest, "dump") == 0) {
         run.options.dump = true;
@@ -282,6 +296,17 @@ Parsed takeValue(RunState& run, const char* option, const char* value, std::vect
 // prepared. False after the message that ends the run.
 bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directories, const char* pathArgument,
                    bool imageExpected) {
+    // The forms for scripts write nothing but their own.
+    const ListingOptions& o = run.options;
+    if ((o.json && (o.dump || o.pathList)) || (o.pathList && o.dump)) {
+        const char* first = o.json ? "-json" : "-0";
+        const char* second = o.dump ? "-dump" : "-0";
+        run.out.printf("%s cannot be used with %s: choose one form of output\n", first, second);
+        return false;
+    }
+    if (o.json) {
+        run.encoder = &utf8Encoder();  // JSON is UTF-8 whatever the locale
+    }
     if (imageExpected && run.images.empty()) {
         run.out.write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");
         return false;

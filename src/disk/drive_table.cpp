@@ -28,6 +28,7 @@ void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk, const st
         return;
     }
     d->disk = std::move(disk);
+    d->isPartition = false;
     d->firstSectorKnown = firstSector != nullptr;
     if (firstSector != nullptr) {
         std::memcpy(d->firstSector.data(), firstSector, d->firstSector.size());
@@ -40,6 +41,18 @@ void DriveTable::attach(char letter, std::unique_ptr<DiskBacking> disk, const st
 const std::uint8_t* DriveTable::firstSector(char letter) const {
     const Drive* d = find(letter);
     return d != nullptr && d->firstSectorKnown ? d->firstSector.data() : nullptr;
+}
+
+void DriveTable::setPartition(char letter, const Partition& p) {
+    if (Drive* d = find(letter)) {
+        d->isPartition = true;
+        d->partition = p;
+    }
+}
+
+const Partition* DriveTable::partition(char letter) const {
+    const Drive* d = find(letter);
+    return d != nullptr && d->isPartition ? &d->partition : nullptr;
 }
 
 bool DriveTable::anyAttached() const {

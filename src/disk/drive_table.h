@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "disk/disk_backing.h"
+#include "disk/partition_table.h"
 
 class DriveTable {
 public:
@@ -23,6 +24,10 @@ public:
     /// The first sector of letter's disk as read when it was attached, or
     /// null; valid while the table is.
     const std::uint8_t* firstSector(char letter) const;
+    /// Notes that letter's disk is partition p of its image.
+    void setPartition(char letter, const Partition& p);
+    /// The partition letter's disk is, or null for a whole disk.
+    const Partition* partition(char letter) const;
     /// Makes letter the current drive before any disk is attached: the
     /// drive of the first image.
     void setCurrentDrive(char letter);
@@ -42,6 +47,8 @@ private:
         std::unique_ptr<DiskBacking> disk;
         std::string directory;  // without leading separator
         bool firstSectorKnown = false;
+        bool isPartition = false;
+        Partition partition;
         std::array<std::uint8_t, 512> firstSector;
     };
     /// The drive of letter, or null for anything but A to Z (either case).

@@ -281,11 +281,15 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     e.contiguous = (stream[1] & XFLAG_NO_FAT_CHAIN) != 0;
     e.size = e.isDirectory() ? 0 : e.dataLength;
     const std::uint32_t length = stream[3];
+    e.nameUnits.clear();
     if (narrowAsciiName(set, length, e.name)) {
         return;
     }
     std::uint16_t units[255];
     for (std::uint32_t i = 0; i < length; ++i) units[i] = nameUnit(set, i);
+    if (const std::size_t lost = unitsWithLoneSurrogate(std::span(units, length))) {
+        e.nameUnits.assign(units, units + lost);  // for a form that must lose nothing
+    }
     char32_t text[255];
     const std::size_t count = decodeUtf16(std::span(units, length), text);
     e.name.clear();

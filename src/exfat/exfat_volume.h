@@ -45,6 +45,9 @@ public:
     std::string_view labelField() const override { return {}; }
     std::string labelText() const override { return label_; }
     std::uint32_t serialNumber() const override { return layout_.serialNumber; }
+    VolumeFacts facts() const override {
+        return VolumeFacts{"exFAT", layout_.bytesPerSector(), layout_.clusterBytes(), layout_.clusterCount};
+    }
     const CaseFold& caseFold() const override { return fold_; }
     PendingError& errors() override { return errors_; }
     FreeSpace freeSpace() override;

@@ -356,6 +356,8 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
     const std::size_t baseLength = decodeShortName(r, e, encoder);
     const unsigned slots = longNameSlots(e, gathered);
     r.hasLongName = slots != 0;
+    std::memcpy(r.shortRaw.data(), e + DIR_Name, 11);
+    r.nameUnits.clear();
     if (!r.hasLongName) {
         r.name.assign(r.shortName, r.shortNameLength);
         if ((e[DIR_NTRes] & (NT_LOWER_BASE | NT_LOWER_EXT)) != 0 && !encoder.classicOutput()) {
@@ -365,6 +367,9 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
         // Decoded once and encoded once.
         std::uint16_t units[kMaxLongNameUnits];
         const std::size_t length = longNameUnits(e, slots, units);
+        if (const std::size_t lost = unitsWithLoneSurrogate(std::span(units, length))) {
+            r.nameUnits.assign(units, units + lost);  // for a form that must lose nothing
+        }
         char32_t codePoints[kMaxLongNameUnits];
         const std::size_t n = decodeUtf16(std::span(units, length), codePoints);
         r.name.clear();

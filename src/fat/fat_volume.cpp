@@ -86,6 +86,12 @@ std::uint32_t FatVolume::serialNumber() const {
     return load32(bootRecord_.data() + (geometry_.fatType == FatType::fat32 ? BS_VolID32 : BS_VolID16));
 }
 
+VolumeFacts FatVolume::facts() const {
+    const FatGeometry& g = geometry_;
+    const char* name = g.fatType == FatType::fat12 ? "FAT12" : g.fatType == FatType::fat16 ? "FAT16" : "FAT32";
+    return VolumeFacts{name, g.bytesPerSector, std::uint64_t{g.sectorsPerCluster} * g.bytesPerSector, g.clusterCount};
+}
+
 // The number of distinct clusters of the chain from start: it ends at an end
 // mark, at a free, reserved or out-of-volume entry, or before its first
 // repeated cluster (Brent's cycle detection, in constant memory).

@@ -40,6 +40,7 @@ public:
     const NameEncoder& encoder() const { return encoder_; }
     std::string_view labelField() const override;
     std::uint32_t serialNumber() const override;
+    VolumeFacts facts() const override;
     PendingError& errors() override { return errors_; }
     /// The free space, counted afresh at each call.
     FreeSpace freeSpace() override;

@@ -39,7 +39,12 @@ ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHan
     }
     Volume& volume = start.volume();
     const std::string labelText = volume.labelText();
-    sink.begin(ListingStart{parts.drive, volume.labelField(), labelText, volume.serialNumber(), severalDirectories});
+    ListingStart listingStart{parts.drive, volume.labelField(), labelText, volume.serialNumber(), severalDirectories,
+                              volume.facts(), std::nullopt};
+    if (sink.wantsFreeSpaceAtBegin()) {
+        listingStart.freeSpace = volume.freeSpace();
+    }
+    sink.begin(listingStart);
     // Never empty: the name part is at least "*".
     const WalkPattern pattern(buildMatchPattern(parts), &stop, multiByteCharacters, &volume.caseFold());
     DirectoryHandle walk = DirectoryHandle::below(start);
@@ -47,7 +52,7 @@ ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHan
     if (totals.files + totals.directories == 0) {
         sink.nothingListed(start.longPath, patternDisplayText(parts.directory));
     }
-    sink.closing(totals, volume.freeSpace());
+    sink.closing(totals, listingStart.freeSpace ? *listingStart.freeSpace : volume.freeSpace());
     if (breakRequested()) {
         sink.userBreak();
     }

@@ -8,4 +8,6 @@ struct ListingOptions {
     bool pause = false;    ///< -p: a prompt after every screenful
     bool dump = false;     ///< -dump: each listed directory's raw entries after it
     bool verbose = false;  ///< -verbose: the "## " diagnostic lines
+    bool json = false;     ///< -json: JSON Lines for scripts instead of the screen
+    bool pathList = false; ///< -0: full paths, each ended by a NUL byte, and nothing else
 };

@@ -10,6 +10,7 @@
 // a break ended the walk.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -42,11 +43,17 @@ struct ListingStart {
     /// Several directories may be listed (-s, or wildcards in the directory
     /// part).
     bool severalDirectories = false;
+    VolumeFacts facts;
+    /// The free space, counted before the listing for a sink that asks
+    /// (wantsFreeSpaceAtBegin); then closing gets the same figure.
+    std::optional<FreeSpace> freeSpace;
 };
 
 class ListingSink {
 public:
     virtual ~ListingSink() = default;
+    /// True for a sink that writes the free space before the entries.
+    virtual bool wantsFreeSpaceAtBegin() const { return false; }
     virtual void begin(const ListingStart& start) = 0;
     /// A directory with entries to list. path: its display path from the
     /// disk ("\" for the root, no final separator otherwise).

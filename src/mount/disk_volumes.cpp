@@ -81,6 +81,7 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
                 used.insert(letter);
             }
             drives.attach(letter, std::move(view), boot);
+            drives.setPartition(letter, p);
             map.push_back(line + "drive " + letter + ":");
             attached = true;
         }

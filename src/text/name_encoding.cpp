@@ -10,6 +10,20 @@
 #include "text/cell_width_table.h"
 #include "text/gbk_table.h"
 
+std::size_t unitsWithLoneSurrogate(std::span<const std::uint16_t> units) {
+    bool lone = false;
+    std::size_t i = 0;
+    for (; i < units.size() && units[i] != 0; ++i) {
+        const std::uint16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            ++i;  // a pair
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            lone = true;
+        }
+    }
+    return lone ? i : 0;
+}
+
 std::size_t decodeUtf16(std::span<const std::uint16_t> units, char32_t* out) {
     const std::size_t count = units.size();
     const std::uint16_t* in = units.data();

@@ -15,6 +15,9 @@
 /// U+FFFD. out must have room for units.size() code points; returns how many
 /// were written.
 std::size_t decodeUtf16(std::span<const std::uint16_t> units, char32_t* out);
+/// The units up to the first 0000h when one of them is a lone surrogate
+/// (which decodeUtf16 turns into U+FFFD); 0 when none is.
+std::size_t unitsWithLoneSurrogate(std::span<const std::uint16_t> units);
 
 /// The character set of a run: turns code points into the bytes the run
 /// writes and matches, and answers what the screen and the matcher need to

@@ -3,10 +3,12 @@
 // decoded, names in the run's character set. The walks, the listing and its
 // forms read this record and nothing of the slots it came from.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Attribute bits (the same on FAT and exFAT).
 constexpr std::uint8_t ATTR_READ_ONLY = 0x01;
@@ -56,6 +58,12 @@ struct EntryRecord {
     std::uint8_t shortBaseLength = 0;
     std::uint8_t shortExtOffset = 8;
     std::uint8_t shortExtLength = 0;
+
+    /// The 8.3 name's eleven bytes as stored (FAT).
+    std::array<std::uint8_t, 11> shortRaw = {};
+    /// The name's UTF-16 units as stored, kept only where decoding them lost
+    /// something (a lone surrogate became U+FFFD); empty otherwise.
+    std::vector<std::uint16_t> nameUnits;
 
     std::string_view shortBase() const { return std::string_view(shortFields, shortBaseLength); }
     std::string_view shortExt() const { return std::string_view(shortFields + shortExtOffset, shortExtLength); }

@@ -28,6 +28,14 @@ struct FreeSpace {
     std::uint32_t clusters = 0;  ///< free clusters by that source
 };
 
+/// What a volume is: its file system and the units it counts in.
+struct VolumeFacts {
+    const char* fileSystem = "";  ///< "FAT12", "FAT16", "FAT32", "exFAT"
+    std::uint32_t bytesPerSector = 0;
+    std::uint64_t clusterBytes = 0;
+    std::uint32_t clusters = 0;
+};
+
 /// What the directories of one walk share: which directories the walk has
 /// entered (a damaged volume may link one from below itself or from several
 /// places), and what their reading has claimed of the volume, so that no
@@ -91,6 +99,7 @@ public:
         return ascii;
     }
     virtual std::uint32_t serialNumber() const = 0;
+    virtual VolumeFacts facts() const = 0;
     /// The free space, counted afresh at each call.
     virtual FreeSpace freeSpace() = 0;
     /// Where the volume's read errors are recorded.

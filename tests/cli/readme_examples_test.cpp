@@ -58,6 +58,10 @@ TEST(ReadmeExamples, RunAsPrintedInBashAndListWhatTheySay) {
         {"Directory of C:\\DOS", "EDIT.COM", "FORMAT.COM"},
         {"Directory of C:\\DOS", "[.]", "EDIT.COM        FORMAT.COM"},
         {"Volume in drive A is VESKA DEMO", "Directory of A:\\", "IO.SYS"},
+        {"{\"type\":\"entry\",\"drive\":\"C\",\"path\":\"/Deep/Level 1/Level 2/Level 3/Level 4/Level 5/Level 6/Level 7/treasure.doc\"",
+         "\"path\":\"/ReadMe.txt\""},
+        {"C:\\Deep\\Level 1\\Level 2\\Level 3\\Level 4\\Level 5\\Level 6\\Level 7\\treasure.doc\n",
+         "C:\\My documents\\Quenwick\\October\\First\\file1.doc\n"},
     };
     const std::vector<Example> examples = readmeExamples();
     ASSERT_EQ(examples.size(), expected.size());

@@ -38,6 +38,8 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
         {{"-charset=utf8", "-w", "**"}, true},  // UTF-8 names made safe and counted in cells
         {{"-cwd=\\DOCS", "SUB"}, false},  // no wildcard: is it a directory on the disk?
         {{"-verbose", "-s", "D:\\**"}, false},  // a second partition, when the disk has one
+        {{"-json", "-s"}, false},  // every record of every entry, names and times as JSON
+        {{"-0", "-s"}, false},
     };
     for (const Pass& pass : passes) {
         NullConsole plain;

@@ -1,0 +1,56 @@
+#pragma once
+// The listing for scripts: one JSON object a line (JSON Lines), in UTF-8.
+// A volume record first, an entry record for each listed entry (with its
+// full path from the root), an error record where the listing ended with
+// an error or a break, and a summary record last.
+
+#include <optional>
+#include <string>
+
+#include "base/output.h"
+#include "base/pending_error.h"
+#include "listing/listing_sink.h"
+#include "text/name_encoding.h"
+
+/// Where a volume lies on a partitioned disk, in the disk's own sectors.
+struct PartitionFacts {
+    const char* scheme = "MBR";  ///< "MBR" or "GPT"
+    unsigned number = 0;
+    std::uint64_t firstSector = 0;
+    std::uint64_t sectors = 0;
+};
+
+/// Writes the error record of the pending error (plain words; the sector
+/// where one could not be read).
+void writeJsonError(Output& out, const PendingError& errors, char drive);
+
+class JsonSink final : public ListingSink {
+public:
+    /// encoder: the run's, which gives names in UTF-8; partition: what the
+    /// drive's disk is a partition of, or null; errors: the run's, reported
+    /// before the summary when one is pending.
+    JsonSink(Output& out, const NameEncoder& encoder, std::optional<PartitionFacts> partition, const PendingError& errors)
+        : out_(out), encoder_(encoder), partition_(partition), errors_(errors) {}
+
+    bool wantsFreeSpaceAtBegin() const override { return true; }
+    void begin(const ListingStart& start) override;
+    void beginDirectory(std::string_view path) override;
+    void entry(const EntryRecord& e) override;
+    void endDirectory(const ListingTotals&) override {}
+    void rawEntries(std::uint32_t, std::span<const std::uint8_t>) override {}
+    void nothingListed(std::string_view, std::string_view) override {}
+    void closing(const ListingTotals& totals, const FreeSpace& space) override;
+    void userBreak() override {}
+    /// True when the pending error was written as a record already.
+    bool reportedError() const { return reportedError_; }
+
+private:
+    Output& out_;
+    const NameEncoder& encoder_;
+    std::optional<PartitionFacts> partition_;
+    const PendingError& errors_;
+    char drive_ = 'C';
+    std::string directory_;  ///< "/", or "/A/B/": the path of the directory begun last, escaped
+    std::string line_;       ///< reused for every record
+    bool reportedError_ = false;
+};

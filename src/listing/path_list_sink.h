@@ -1,0 +1,26 @@
+#pragma once
+// The listed entries' full paths ("C:\DIR\NAME", in the run's character
+// set), each ended by a NUL byte, for xargs -0; nothing else.
+
+#include <string>
+
+#include "base/output.h"
+#include "listing/listing_sink.h"
+
+class PathListSink final : public ListingSink {
+public:
+    explicit PathListSink(Output& out) : out_(out) {}
+    void begin(const ListingStart& start) override;
+    void beginDirectory(std::string_view path) override;
+    void entry(const EntryRecord& e) override;
+    void endDirectory(const ListingTotals&) override {}
+    void rawEntries(std::uint32_t, std::span<const std::uint8_t>) override {}
+    void nothingListed(std::string_view, std::string_view) override {}
+    void closing(const ListingTotals&, const FreeSpace&) override {}
+    void userBreak() override {}
+
+private:
+    Output& out_;
+    char drive_ = 'C';
+    std::string directory_;  ///< "C:\" or "C:\A\B\"
+};
