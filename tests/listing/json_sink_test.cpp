@@ -67,7 +67,7 @@ TEST(JsonListing, EveryRecordOfEachFatType) {
         const std::vector<JsonValue> all = records(r);
         ASSERT_GE(all.size(), 3u);
         const JsonValue& volume = all.front();
-        EXPECT_EQ(volume.members.front().first, "type");
+        EXPECT_EQ(volume.names.front(), "type");
         EXPECT_EQ(volume["type"].text, "volume");
         EXPECT_EQ(volume["drive"].text, "C");
         EXPECT_EQ(volume["file_system"].text, "FAT" + std::to_string(type));

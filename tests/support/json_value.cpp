@@ -47,7 +47,8 @@ private:
                     if (!key || !take(':')) return std::nullopt;
                     std::optional<JsonValue> member = value();
                     if (!member) return std::nullopt;
-                    v.members.emplace_back(std::move(*key), std::move(*member));
+                    v.names.push_back(std::move(*key));
+                    v.values.push_back(std::move(*member));
                 } while (take(','));
                 if (!take('}')) return std::nullopt;
             }
@@ -190,8 +191,8 @@ private:
 }  // namespace
 
 const JsonValue* JsonValue::find(std::string_view key) const {
-    for (const auto& [name, value] : members) {
-        if (name == key) return &value;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == key) return &values[i];
     }
     return nullptr;
 }

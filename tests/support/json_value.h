@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 struct JsonValue {
@@ -17,7 +16,10 @@ struct JsonValue {
     bool boolean = false;
     std::uint64_t number = 0;
     std::string text;  ///< a string's UTF-8
-    std::vector<std::pair<std::string, JsonValue>> members;
+    /// An object's members, in order: their names and their values (two
+    /// vectors: a pair cannot hold the type it is a member of).
+    std::vector<std::string> names;
+    std::vector<JsonValue> values;
     std::vector<JsonValue> items;
 
     /// The member named key, or null when there is none.
