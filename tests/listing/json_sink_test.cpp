@@ -3,7 +3,6 @@
 // built volume holds; the same entries as the text form.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,6 +39,19 @@ std::map<std::string, JsonValue> entries(const std::vector<JsonValue>& all) {
         if (v["type"].text == "entry") byPath[v["path"].text] = v;
     }
     return byPath;
+}
+
+// The name on a long-form line: what follows its "MM-DD-YY  HH:MM ".
+std::optional<std::string> listedName(const std::string& line) {
+    const auto digit = [&](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    for (std::size_t i = 0; i + 16 <= line.size(); ++i) {
+        if (digit(i) && digit(i + 1) && line[i + 2] == '-' && digit(i + 3) && digit(i + 4) && line[i + 5] == '-' &&
+            digit(i + 6) && digit(i + 7) && line.compare(i + 8, 2, "  ") == 0 && (line[i + 10] == ' ' || digit(i + 10)) &&
+            digit(i + 11) && line[i + 12] == ':' && digit(i + 13) && digit(i + 14) && line[i + 15] == ' ') {
+            return line.substr(i + 16);
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<std::uint8_t> sampleFat(int type) {
@@ -262,11 +274,10 @@ TEST(JsonListing, TheSameEntriesAsTheTextForm) {
         // The text form's names, after each line's time, in order.
         std::vector<std::string> textNames;
         std::istringstream in(text.out);
-        static const std::regex kLine("^.* \\d\\d-\\d\\d-\\d\\d  [ 0-9]\\d:\\d\\d (.*)$");
         for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (std::regex_match(line, m, kLine) && m[1] != "." && m[1] != "..") {
-                textNames.push_back(m[1]);
+            const std::optional<std::string> name = listedName(line);
+            if (name && *name != "." && *name != "..") {
+                textNames.push_back(*name);
             }
         }
         std::vector<std::string> jsonNames;
