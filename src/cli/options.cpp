@@ -59,7 +59,11 @@ constexpr char kUsageText[] =
     "  -json            JSON Lines for scripts: a volume record, one record a\n"
     "                   listed entry (full path, every time field), a summary\n"
     "  -0               the listed entries' full paths, each ended by a NUL byte\n"
-    "                   (for xargs -0)\n"
+    "                   (for xargs -0)\n"    "  -o[:]ORDER       sort each directory: N name, E extension, S size, D date,\n"
+    "                   G directories first; - before a letter reverses it;\n"
+    "                   -o alone is -o:GN\n"
+    "  -a[:]ATTRS       only entries with all of R H S D A (- before one: without)\n"
+    "  -b               bare: names alone (full paths with -s)\n"
     "  -readme          the built-in readme\n"
     "  -charset=SET     utf8 or gbk: the character set of names (default: the\n"
     "                   locale's)\n"
@@ -157,6 +161,35 @@ struct PendingDirectory {
 
 enum class Parsed { next, takesValue, endRun, endRunWell, notAnOption };
 
+// -o[:]ORDER or -a[:]ATTRIBUTES; one line naming the option and the
+// letter when a letter is not one of them.
+Parsed parseOrderOrFilter(RunState& run, const char* arg) {
+    const bool order = arg[1] == 'o' || arg[1] == 'O';
+    const char* letters = arg + 2;
+    if (*letters == ':') {
+        ++letters;
+        if (*letters == 0) {
+            run.out.printf(order ? "-o: needs sort letters (N, E, S, D or G; - before one reverses it)\n"
+                                 : "-a: needs attribute letters (R, H, S, D or A; - before one excludes it)\n");
+            return Parsed::endRun;
+        }
+    }
+    char bad = 0;
+    const bool good = order ? parseEntryOrder(letters, run.options.order, bad)
+                            : parseAttributeFilter(letters, run.options.attributes, bad);
+    if (good) {
+        return Parsed::next;
+    }
+    if (bad == 0) {
+        run.out.printf("%s: a - needs a letter after it\n", arg);
+    } else if (order) {
+        run.out.printf("%s: `%c' is no sort letter (give N, E, S, D or G; - before one reverses it)\n", arg, bad);
+    } else {
+        run.out.printf("%s: `%c' is no attribute letter (give R, H, S, D or A; - before one excludes it)\n", arg, bad);
+    }
+    return Parsed::endRun;
+}
+
 // The options that are words (matched without regard to case): json (and
 // -0), dump, verbose, readme, image= and cwd=; image and cwd with the value
 // as the next argument; --help and --version.
@@ -178,6 +211,14 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
     }
     if (std::strcmp(arg, "-0") == 0) {
         run.options.pathList = true;
+        return Parsed::next;
+    }
+    // The DIR options -o, -a and -b, only in their '-' form: "/on" is a path.
+    if (arg[0] == '-' && (rest[0] == 'o' || rest[0] == 'O' || rest[0] == 'a' || rest[0] == 'A')) {
+        return parseOrderOrFilter(run, arg);
+    }
+    if (arg[0] == '-' && strcasecmp(rest, "b") == 0) {
+        run.options.bare = true;
         return Parsed::next;
     }
     if (strcasecmp(rest, "dump") == 0) {
@@ -298,11 +339,17 @@ bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directori
                    bool imageExpected) {
     // The forms for scripts write nothing but their own.
     const ListingOptions& o = run.options;
-    if ((o.json && (o.dump || o.pathList)) || (o.pathList && o.dump)) {
-        const char* first = o.json ? "-json" : "-0";
-        const char* second = o.dump ? "-dump" : "-0";
-        run.out.printf("%s cannot be used with %s: choose one form of output\n", first, second);
-        return false;
+    const std::pair<bool, const char*> forms[] = {{o.json, "-json"}, {o.pathList, "-0"}, {o.bare, "-b"}, {o.dump, "-dump"}};
+    const char* first = nullptr;
+    for (const auto& [asked, name] : forms) {
+        if (!asked) {
+            continue;
+        }
+        if (first != nullptr) {
+            run.out.printf("%s cannot be used with %s: choose one form of output\n", first, name);
+            return false;
+        }
+        first = name;
     }
     if (o.json) {
         run.encoder = &utf8Encoder();  // JSON is UTF-8 whatever the locale

@@ -8,6 +8,7 @@
 #include "console/console_setup.h"
 #include <cstdio>
 
+#include "listing/bare_sink.h"
 #include "listing/error_text.h"
 #include "listing/json_sink.h"
 #include "listing/listing_driver.h"
@@ -109,9 +110,15 @@ bool list(RunState& run, ListingTotals& listed) {
         listed = runListing(sink, run.parts, *run.start, run.stop, run.options, run.encoder->multiByteCharacters());
         return false;
     }
-    const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal, run.options.pause,
-                                  run.consoleSetup.columns};
+    // -b lists names without pausing (-p and -w are for the screen's form).
+    const ScreenSettings settings{run.consoleSetup.rows, run.consoleSetup.terminal,
+                                  run.options.pause && !run.options.bare, run.consoleSetup.columns};
     Screen screen(run.out, run.console, settings, *run.encoder);
+    if (run.options.bare) {
+        BareSink sink(screen);
+        listed = runListing(sink, run.parts, *run.start, run.stop, run.options, run.encoder->multiByteCharacters());
+        return false;
+    }
     ScreenSink sink(screen, run.options);
     listed = runListing(sink, run.parts, *run.start, run.stop, run.options, run.encoder->multiByteCharacters());
     return false;

@@ -1,7 +1,11 @@
 #include "listing/listing_driver.h"
 
 #include "base/break_request.h"
+#include <functional>
+#include <optional>
+
 #include "listing/listing_walk.h"
+#include "listing/sorting_sink.h"
 #include "pattern/path_join.h"
 #include "pattern/wildcard_match.h"
 
@@ -28,8 +32,22 @@ std::string patternDisplayText(std::string_view text) {
     return shown;
 }
 
-ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
+ListingTotals runListing(ListingSink& output, PathParts& parts, const DirectoryHandle& start, const StopRequested& stop,
                          const ListingOptions& options, bool multiByteCharacters) {
+    Volume& volume = start.volume();
+    // -o: each directory's entries, and the subdirectories the walk enters,
+    // in the order asked for.
+    std::optional<SortingSink> sorting;
+    if (!options.order.empty()) {
+        sorting.emplace(output, options.order, volume.caseFold());
+    }
+    ListingSink& sink = sorting ? static_cast<ListingSink&>(*sorting) : output;
+    const std::function<void(std::vector<EntryRecord>&)> orderSubdirectories =
+        [&order = options.order, &fold = volume.caseFold()](std::vector<EntryRecord>& subdirectories) {
+            sortEntries(subdirectories, order, fold);
+        };
+    const ListingWalkRules walkRules{options.dump, options.attributes,
+                                     options.order.empty() ? nullptr : &orderSubdirectories};
     bool severalDirectories = options.recurse;
     if (options.recurse) {
         const char mark[] = {'.', '\\', DEEP_MARK, 0};
@@ -37,7 +55,6 @@ ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHan
     } else if (holdsAny(parts.directory, true, true) || holdsAny(parts.name, true, false)) {
         severalDirectories = true;  // wildcards may reach several directories
     }
-    Volume& volume = start.volume();
     const std::string labelText = volume.labelText();
     ListingStart listingStart{parts.drive, volume.labelField(), labelText, volume.serialNumber(), severalDirectories,
                               volume.facts(), std::nullopt};
@@ -48,7 +65,7 @@ ListingTotals runListing(ListingSink& sink, PathParts& parts, const DirectoryHan
     // Never empty: the name part is at least "*".
     const WalkPattern pattern(buildMatchPattern(parts), &stop, multiByteCharacters, &volume.caseFold());
     DirectoryHandle walk = DirectoryHandle::below(start);
-    const ListingTotals totals = walkListing(walk, pattern, stop, sink, options.dump);
+    const ListingTotals totals = walkListing(walk, pattern, stop, sink, walkRules);
     if (totals.files + totals.directories == 0) {
         sink.nothingListed(start.longPath, patternDisplayText(parts.directory));
     }

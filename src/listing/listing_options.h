@@ -2,6 +2,8 @@
 // What the command line asks of a listing: a value the run holds and passes
 // down; nothing below the command line changes it.
 
+#include "listing/entry_order.h"
+
 struct ListingOptions {
     bool recurse = false;  ///< -s: the directory and every subdirectory
     bool wide = false;     ///< -w: names in five columns
@@ -10,4 +12,7 @@ struct ListingOptions {
     bool verbose = false;  ///< -verbose: the "## " diagnostic lines
     bool json = false;     ///< -json: JSON Lines for scripts instead of the screen
     bool pathList = false; ///< -0: full paths, each ended by a NUL byte, and nothing else
+    bool bare = false;     ///< -b: names (or full paths) alone
+    EntryOrder order;      ///< -o: each directory's entries in this order (empty: the disk's)
+    AttributeFilter attributes;  ///< -a: the entries listed
 };

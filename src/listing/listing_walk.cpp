@@ -8,10 +8,11 @@ namespace {
 // entries and its totals to the sink, and its raw entries under -dump.
 class ListingVisitor final : public WalkVisitor {
 public:
-    ListingVisitor(ListingSink& sink, bool dump) : sink_(sink), dump_(dump) {}
+    ListingVisitor(ListingSink& sink, bool dump, AttributeFilter attributes)
+        : sink_(sink), dump_(dump), attributes_(attributes) {}
 
     bool entry(const EntryRecord& e, const WalkPlace& place) override {
-        if (!place.matches(e)) {
+        if (!place.matches(e) || !attributes_.keeps(e)) {
             return false;
         }
         if (!any_) {
@@ -59,6 +60,7 @@ private:
 
     ListingSink& sink_;
     bool dump_;
+    AttributeFilter attributes_;
     ListingTotals totals_;
     ListingTotals here_;  // of the directory being read
     bool any_ = false;    // it has listed an entry
@@ -67,8 +69,8 @@ private:
 }  // namespace
 
 ListingTotals walkListing(DirectoryHandle& h, const WalkPattern& pattern, const StopRequested& stop,
-                          ListingSink& sink, bool dump) {
-    ListingVisitor visitor(sink, dump);
-    walkDirectories(h, pattern, stop, visitor, WalkRules{false, true});
+                          ListingSink& sink, const ListingWalkRules& rules) {
+    ListingVisitor visitor(sink, rules.dump, rules.attributes);
+    walkDirectories(h, pattern, stop, visitor, WalkRules{false, true, rules.orderSubdirectories});
     return visitor.totals();
 }

@@ -5,11 +5,22 @@
 // shapes the reads; the sink writes.
 
 #include "volume/directory_handle.h"
+#include <functional>
+#include <vector>
+
+#include "listing/entry_order.h"
 #include "listing/listing_sink.h"
 #include "walk/walk.h"
 
-/// Lists h and every subdirectory the pattern can reach, reporting to sink;
-/// with dump, the raw entries of every directory read too. Returns what was
-/// listed.
+/// How the walk of a listing goes beyond the pattern.
+struct ListingWalkRules {
+    bool dump = false;            ///< the raw entries of every directory read too
+    AttributeFilter attributes;   ///< only the entries it keeps are listed (and counted)
+    /// The order subdirectories are entered in (null: the disk's).
+    const std::function<void(std::vector<EntryRecord>&)>* orderSubdirectories = nullptr;
+};
+
+/// Lists h and every subdirectory the pattern can reach, reporting to sink.
+/// Returns what was listed.
 ListingTotals walkListing(DirectoryHandle& h, const WalkPattern& pattern, const StopRequested& stop,
-                          ListingSink& sink, bool dump);
+                          ListingSink& sink, const ListingWalkRules& rules);

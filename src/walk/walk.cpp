@@ -58,6 +58,11 @@ private:
         std::optional<WalkPattern::DirectoryTest> test;
         bool read = false;         ///< its reading ended (by the end, or early)
         bool allEntered = false;   ///< the pattern lets the walk into every subdirectory
+        /// Its subdirectories in the order asked for, once it has been
+        /// read, and the next to enter.
+        std::vector<EntryRecord> ordered;
+        std::size_t nextOrdered = 0;
+        bool orderedKnown = false;
     };
 
     std::size_t depth() const { return below_.size(); }
@@ -123,7 +128,7 @@ private:
             if (breakRequested()) {
                 return;
             }
-            if (!top().nextSubdirectory(e)) {
+            if (!nextSubdirectory(e)) {
                 if (below_.empty()) {
                     return;
                 }
@@ -133,13 +138,38 @@ private:
             if (!scope_->mayEnter(e)) {
                 continue;
             }
-            open(e, levels_[depth()].allEntered);
+            // Read ahead with the siblings that follow on the disk only when
+            // the walk goes to them in the disk's order.
+            open(e, levels_[depth()].allEntered && rules_.orderSubdirectories == nullptr);
             if (!list()) {
                 close();
                 continue;
             }
             scope_->enter(e);
         }
+    }
+
+    // The top directory's next subdirectory: in its own order, or in the
+    // order asked for (all taken from what the reading met, then ordered).
+    bool nextSubdirectory(EntryRecord& e) {
+        if (rules_.orderSubdirectories == nullptr) {
+            return top().nextSubdirectory(e);
+        }
+        Level& l = level(depth());
+        if (!l.orderedKnown) {
+            l.ordered.clear();
+            while (top().nextSubdirectory(e)) {
+                l.ordered.push_back(e);
+            }
+            (*rules_.orderSubdirectories)(l.ordered);
+            l.nextOrdered = 0;
+            l.orderedKnown = true;
+        }
+        if (l.nextOrdered >= l.ordered.size()) {
+            return false;
+        }
+        e = l.ordered[l.nextOrdered++];
+        return true;
     }
 
     // Reads the top directory when the pattern can reach into it; false
@@ -152,6 +182,7 @@ private:
             return false;
         }
         level(d).allEntered = pattern_.entersEverySubdirectory(h);
+        level(d).orderedKnown = false;
         begin();
         const WalkPlace here = place(d);
         bool complete = true;

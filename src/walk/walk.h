@@ -10,6 +10,7 @@
 // read for two directories.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,10 @@ struct WalkRules {
     /// Stop asked before every entry (the keyboard polled for Esc);
     /// otherwise only the break request looked at between entries.
     bool stopAtEveryEntry = false;
+    /// With subdirectories after each directory: puts a directory's
+    /// subdirectories in the order the walk is to enter them (null: the
+    /// directory's own order). Must outlive the walk.
+    const std::function<void(std::vector<EntryRecord>&)>* orderSubdirectories = nullptr;
 };
 
 /// Walks from start, which stays open (and its paths whole) throughout.

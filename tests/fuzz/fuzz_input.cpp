@@ -40,6 +40,8 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
         {{"-verbose", "-s", "D:\\**"}, false},  // a second partition, when the disk has one
         {{"-json", "-s"}, false},  // every record of every entry, names and times as JSON
         {{"-0", "-s"}, false},
+        {{"-s", "-o:-dn", "-a:-h", "-w"}, true},  // sorted (the walk too), filtered
+        {{"-b", "-s", "-o:e"}, false},
     };
     for (const Pass& pass : passes) {
         NullConsole plain;

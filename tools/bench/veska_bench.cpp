@@ -368,22 +368,24 @@ int main(int argc, char** argv) {
     if (tree > 0 && millionFiles > 0) {
         std::printf("\n1,000,000 files against 100,000: %.1f times the time\n", millionFiles / tree);
     }
-    // The listing for scripts against the screen, on the 100,000 files.
-    {
+    // The listing for scripts, and sorted, against the plain listing, on the
+    // 100,000 files.
+    for (const char* option : {"-json", "-o:n"}) {
         const std::string image = dir + "/a-fat32-tree-100k.img";
-        std::vector<double> screen, json;
-        long screenRss = 0, jsonRss = 0;
+        std::vector<double> plain, other;
+        long plainRss = 0, otherRss = 0;
         for (int r = 0; r < runs; ++r) {
             const Sample t = runOnce({veska, "-image=" + image, "-s"}, "/dev/null");
-            const Sample j = runOnce({veska, "-image=" + image, "-s", "-json"}, "/dev/null");
-            screen.push_back(t.wall);
-            json.push_back(j.wall);
-            screenRss = std::max(screenRss, t.maxRssKb);
-            jsonRss = std::max(jsonRss, j.maxRssKb);
+            const Sample o = runOnce({veska, "-image=" + image, "-s", option}, "/dev/null");
+            plain.push_back(t.wall);
+            other.push_back(o.wall);
+            plainRss = std::max(plainRss, t.maxRssKb);
+            otherRss = std::max(otherRss, o.maxRssKb);
         }
-        std::printf("\n-json -s against -s, the 100,000 files: %.2f times the time (%.3f s against %.3f s), "
+        std::printf("%s-s %s against -s, the 100,000 files: %.2f times the time (%.3f s against %.3f s), "
                     "peak memory %.1f MB against %.1f MB\n",
-                    median(json) / median(screen), median(json), median(screen), jsonRss / 1024.0, screenRss / 1024.0);
+                    option[1] == 'j' ? "\n" : "", option, median(other) / median(plain), median(other), median(plain),
+                    otherRss / 1024.0, plainRss / 1024.0);
     }
     const double exfatTree = listingTime["g-exfat-tree-100k.img"];
     if (tree > 0 && exfatTree > 0) {

@@ -1,0 +1,31 @@
+#include "listing/bare_sink.h"
+
+#include "listing/entry_display.h"
+
+void BareSink::begin(const ListingStart& start) {
+    drive_ = start.drive.empty() ? 'C' : start.drive[0];
+    fullPaths_ = start.severalDirectories;
+}
+
+void BareSink::beginDirectory(std::string_view path) {
+    if (!fullPaths_) {
+        return;
+    }
+    directory_.assign(1, drive_);
+    directory_ += ':';
+    directory_ += path;
+    if (directory_.back() != '\\') {
+        directory_ += '\\';
+    }
+}
+
+void BareSink::entry(const EntryRecord& e) {
+    if (e.dotEntry) {
+        return;
+    }
+    if (fullPaths_) {
+        screen_.writeDiskText(directory_);
+    }
+    screen_.writeName(entryColour(e), e.name, false);
+    screen_.endLine();
+}

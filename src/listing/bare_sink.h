@@ -1,0 +1,29 @@
+#pragma once
+// -b: one line an entry and nothing else: its name, or its full path
+// ("C:\DIR\NAME") when the listing may reach several directories. "." and
+// ".." are left out. On a terminal the names are coloured and made safe as
+// in the listing.
+
+#include <string>
+
+#include "listing/listing_sink.h"
+#include "listing/screen.h"
+
+class BareSink final : public ListingSink {
+public:
+    explicit BareSink(Screen& screen) : screen_(screen) {}
+    void begin(const ListingStart& start) override;
+    void beginDirectory(std::string_view path) override;
+    void entry(const EntryRecord& e) override;
+    void endDirectory(const ListingTotals&) override {}
+    void rawEntries(std::uint32_t, std::span<const std::uint8_t>) override {}
+    void nothingListed(std::string_view, std::string_view) override {}
+    void closing(const ListingTotals&, const FreeSpace&) override {}
+    void userBreak() override {}
+
+private:
+    Screen& screen_;
+    char drive_ = 'C';
+    bool fullPaths_ = false;
+    std::string directory_;  ///< "C:\" or "C:\A\B\", with full paths
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The orders and filters of the DIR options: -o (sort by name, extension,
+// size, date, directories first, each reversible) and -a (keep the entries
+// that have, or lack, attributes).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/case_fold.h"
+#include "volume/entry_record.h"
+
+/// -o's keys, in order: later ones break the ties of earlier ones.
+struct EntryOrder {
+    struct Key {
+        char letter;  ///< 'N', 'E', 'S', 'D' or 'G'
+        bool reverse;
+    };
+    std::vector<Key> keys;
+    bool empty() const { return keys.empty(); }
+};
+
+/// The order of letters ("GN", "-D", ...; case does not count); "" is
+/// "GN". On a letter outside N, E, S, D, G (or a '-' with none after it),
+/// false with bad set to it (0 for a '-' at the end).
+bool parseEntryOrder(std::string_view letters, EntryOrder& order, char& bad);
+
+/// The order of entries by order, stably (equal keys keep the disk's
+/// order), "." and ".." first, as indices into entries; names compared
+/// upper-cased by fold, byte by byte (code points in UTF-8, GBK bytes in
+/// GBK). folded and index are reused from call to call.
+void sortOrder(std::span<const EntryRecord> entries, const EntryOrder& order, const CaseFold& fold,
+               std::vector<std::string>& folded, std::vector<std::uint32_t>& index);
+/// Sorts entries so.
+void sortEntries(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);
+
+/// -a: the attributes an entry must have and those it must not.
+struct AttributeFilter {
+    std::uint8_t required = 0;
+    std::uint8_t forbidden = 0;
+    bool empty() const { return required == 0 && forbidden == 0; }
+    bool keeps(const EntryRecord& e) const {
+        return (e.attributes & required) == required && (e.attributes & forbidden) == 0;
+    }
+};
+
+/// The filter of letters ("H", "-H-S", "D"; case does not count); "" keeps
+/// everything. On a letter outside R, H, S, D, A, false with bad set to it.
+bool parseAttributeFilter(std::string_view letters, AttributeFilter& filter, char& bad);
