@@ -63,7 +63,8 @@ constexpr char kUsageText[] =
     "                   G directories first; - before a letter reverses it;\n"
     "                   -o alone is -o:GN\n"
     "  -a[:]ATTRS       only entries with all of R H S D A (- before one: without)\n"
-    "  -b               bare: names alone (full paths with -s)\n"
+    "  -b               bare: names alone (full paths with -s)\n"    "  -deleted         each directory's deleted entries too, their names\n"
+    "                   recovered where the disk still holds them\n"
     "  -readme          the built-in readme\n"
     "  -charset=SET     utf8 or gbk: the character set of names (default: the\n"
     "                   locale's)\n"
@@ -216,6 +217,10 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
     // The DIR options -o, -a and -b, only in their '-' form: "/on" is a path.
     if (arg[0] == '-' && (rest[0] == 'o' || rest[0] == 'O' || rest[0] == 'a' || rest[0] == 'A')) {
         return parseOrderOrFilter(run, arg);
+    }
+    if (arg[0] == '-' && strcasecmp(rest, "deleted") == 0) {
+        run.options.deleted = true;
+        return Parsed::next;
     }
     if (arg[0] == '-' && strcasecmp(rest, "b") == 0) {
         run.options.bare = true;

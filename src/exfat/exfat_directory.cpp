@@ -305,8 +305,9 @@ ExfatDirectory::ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, 
     }
 }
 
-void ExfatDirectory::skipSet(std::uint32_t index, const char* why) {
-    if (volume_.noting()) {
+void ExfatDirectory::skipSet(std::uint32_t index, bool deleted, const char* why) {
+    // A deleted set that no longer holds is what deleting leaves: no note.
+    if (volume_.noting() && !deleted) {
         if (volume_.directoryIdentity(slots_.firstCluster()) == 0) {
             volume_.note("exFAT: the entry set at slot %u of the root directory is not listed: %s", index, why);
         } else {
@@ -320,41 +321,49 @@ bool ExfatDirectory::readSet(std::uint32_t index, EntryRecord& e, std::uint32_t&
     count = 1;
     const std::uint8_t* file = slots_.at(index);
     const std::uint32_t secondaries = file[1];
+    const bool deleted = (file[0] & XENTRY_IN_USE) == 0;
     if (secondaries < 2) {
-        skipSet(index, "fewer than two secondary entries");
+        skipSet(index, deleted, "fewer than two secondary entries");
         return false;
     }
     // Where the run holds the whole set it is read in place; otherwise it is
-    // gathered, as a new read replaces the run.
-    const std::uint8_t* set = slots_.held(index, secondaries + 1);
+    // gathered, as a new read replaces the run. A deleted set is always
+    // gathered: it is checked with its entries in use again, as it was
+    // written.
+    const std::uint8_t* set = deleted ? nullptr : slots_.held(index, secondaries + 1);
     if (set == nullptr) {
         std::uint8_t* gathered = volume_.setBuffer();
         std::memcpy(gathered, file, kExfatSlot);
         for (std::uint32_t k = 1; k <= secondaries; ++k) {
             const std::uint8_t* s = slots_.at(index + k);
             if (s == nullptr) {
-                skipSet(index, "cut off at the end of the directory");
+                skipSet(index, deleted, "cut off at the end of the directory");
                 return false;
             }
             std::memcpy(gathered + std::size_t{k} * kExfatSlot, s, kExfatSlot);
+        }
+        if (deleted) {
+            for (std::uint32_t k = 0; k <= secondaries; ++k) {
+                gathered[k * kExfatSlot] |= XENTRY_IN_USE;
+            }
         }
         set = gathered;
     }
     for (std::uint32_t k = 1; k <= secondaries; ++k) {
         if ((set[k * kExfatSlot] & (XENTRY_IN_USE | XENTRY_SECONDARY)) != (XENTRY_IN_USE | XENTRY_SECONDARY)) {
-            skipSet(index, "fewer secondary entries than it counts");
+            skipSet(index, deleted, "fewer secondary entries than it counts");
             return false;
         }
     }
     const std::size_t bytes = std::size_t{secondaries + 1} * kExfatSlot;
     if (entrySetChecksum(std::span<const std::uint8_t>(set, bytes)) != load16(set + 2)) {
-        skipSet(index, "its checksum is wrong");
+        skipSet(index, deleted, "its checksum is wrong");
         return false;
     }
     const std::uint8_t* stream = set + kExfatSlot;
     const std::uint32_t nameLength = stream[3];
     if (stream[0] != XENTRY_STREAM) {
-        skipSet(index, "no stream extension entry");
+        skipSet(index, deleted, "no stream extension entry");
         return false;
     }
     const std::uint32_t nameEntries = (nameLength + 14) / 15;
@@ -363,10 +372,11 @@ bool ExfatDirectory::readSet(std::uint32_t index, EntryRecord& e, std::uint32_t&
         names = set[(2 + k) * kExfatSlot] == XENTRY_NAME;
     }
     if (!names) {
-        skipSet(index, "fewer name characters than its name length");
+        skipSet(index, deleted, "fewer name characters than its name length");
         return false;
     }
     decodeEntrySet(e, set, volume_.encoder());
+    e.deleted = deleted;
     count = secondaries + 1;
     return true;
 }
@@ -382,7 +392,8 @@ bool ExfatDirectory::next(EntryRecord& e) {
         if (type == XENTRY_END) {
             break;
         }
-        if (type != XENTRY_FILE) {
+        const bool deletedFile = type == (XENTRY_FILE & ~XENTRY_IN_USE) && walk_ != nullptr && walk_->deletedEntries;
+        if (type != XENTRY_FILE && !deletedFile) {
             ++index_;  // critical entries of the root, benign ones, secondaries alone, unused slots
             continue;
         }
@@ -390,7 +401,7 @@ bool ExfatDirectory::next(EntryRecord& e) {
         const bool listed = readSet(index_, e, count);
         index_ += count;
         if (listed) {
-            if (e.isDirectory()) {
+            if (e.isDirectory() && !e.deleted) {
                 subdirectories_.push_back(e);
             }
             return true;

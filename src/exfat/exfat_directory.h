@@ -133,7 +133,7 @@ private:
     /// The entry set whose File entry is at index, checked and decoded into
     /// e; its slots in count (1 when it is not listed).
     bool readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count);
-    void skipSet(std::uint32_t index, const char* why);
+    void skipSet(std::uint32_t index, bool deleted, const char* why);
     void shareReadAhead(ExfatDirectory& child);
     /// Gives the read-ahead buffer's room back to the walk.
     void releaseAhead();

@@ -352,9 +352,45 @@ void applyCaseFlags(std::string& name, std::size_t baseLength, std::uint8_t flag
 
 }  // namespace
 
+namespace {
+
+void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const NameEncoder& encoder);
+
+}  // namespace
+
 void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
+    decodeWith(r, e, longNameSlots(e, gathered), encoder);
+    r.deleted = false;
+}
+
+void decodeDeletedEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t slots, const NameEncoder& encoder) {
+    decodeWith(r, e, slots, encoder);
+    r.deleted = true;
+}
+
+bool holdsNameEnd(const std::uint8_t* slot) {
+    for (const unsigned off : kUnitOffsets) {
+        if (load16(slot + off) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool validShortNameByte(std::uint8_t c) {
+    if (c == 0x05) {
+        return true;
+    }
+    if (c <= 0x20 || c == 0x7F || c == SLOT_DELETED || (c >= 'a' && c <= 'z')) {
+        return false;
+    }
+    return std::string_view("\"*+,./:;<=>?[\\]|").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+namespace {
+
+void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const NameEncoder& encoder) {
     const std::size_t baseLength = decodeShortName(r, e, encoder);
-    const unsigned slots = longNameSlots(e, gathered);
     r.hasLongName = slots != 0;
     std::memcpy(r.shortRaw.data(), e + DIR_Name, 11);
     r.nameUnits.clear();
@@ -384,5 +420,6 @@ void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, 
     r.created.tenMs = e[DIR_CrtTimeTenth];
     r.accessedDate = load16(e + DIR_LstAccDate);
     r.firstCluster = (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO);
-    r.deleted = false;
 }
+
+}  // namespace

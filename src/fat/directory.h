@@ -140,3 +140,10 @@ private:
 /// it into r: the long name decoded and encoded once, the 8.3 forms built
 /// once, the fields read.
 void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder);
+/// Decodes a deleted short entry e (its first byte recovered, or '?') with
+/// the slots long-name slots right before it in memory as its long name.
+void decodeDeletedEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t slots, const NameEncoder& encoder);
+/// True when a long-name slot holds a 0000h unit: the end of its name.
+bool holdsNameEnd(const std::uint8_t* slot);
+/// True when c may begin an 8.3 name (05h stands for E5h).
+bool validShortNameByte(std::uint8_t c);

@@ -1,6 +1,7 @@
 #include "fat/fat_directory.h"
 
 #include <algorithm>
+#include <cstring>
 
 FatWalk::FatWalk(const FatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
     entered_.insert(0);  // the root: never entered by a walk
@@ -34,7 +35,18 @@ bool FatDirectory::next(EntryRecord& e) {
         subdirectoriesKnown_ = false;
         rewound_ = false;
     }
+    const bool deleted = walk_ != nullptr && walk_->deletedEntries;
     while (const std::uint8_t* slot = reader_.readRawEntry()) {
+        if (deleted) {
+            const std::uint32_t index = reader_.nextIndex() - 1;
+            if (slot[0] == SLOT_DELETED && !isLongNameEntry(slot) &&
+                (slot[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID) {
+                fillDeleted(e, slot, index);
+                deletedRunLength_ = 0;
+                return true;
+            }
+            noteDeletedRun(slot, index);
+        }
         if (isLiveEntry(slot)) {
             fill(e, slot);
             if (e.isDirectory() && !e.dotEntry) {
@@ -49,7 +61,79 @@ bool FatDirectory::next(EntryRecord& e) {
     return false;
 }
 
+void FatDirectory::noteDeletedRun(const std::uint8_t* slot, std::uint32_t index) {
+    if (slot[0] != SLOT_DELETED || !isLongNameEntry(slot)) {
+        deletedRunLength_ = 0;
+        return;
+    }
+    if (deletedRunLength_ != 0 && deletedRunEnd_ + 1 != index) {
+        deletedRunLength_ = 0;  // not side by side with the run
+    }
+    if (deletedRun_ == nullptr) {
+        deletedRun_ = std::make_unique<DeletedRun>();
+    }
+    DeletedRun& run = *deletedRun_;
+    if (deletedRunLength_ == run.size()) {
+        // Only the nearest twenty can belong to the next entry.
+        std::move(run.begin() + 1, run.end(), run.begin());
+        --deletedRunLength_;
+    }
+    std::memcpy(run[deletedRunLength_].data(), slot, kSlotSize);
+    ++deletedRunLength_;
+    deletedRunEnd_ = index;
+}
+
+void FatDirectory::fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index) {
+    // The long-name slots of a deleted entry lost their first byte (the
+    // ordinal and the last-slot mark): they are the deleted long-name slots
+    // right before it with one checksum, nearest first, up to the one that
+    // holds the name's terminator, at most twenty.
+    std::uint32_t slots = 0;
+    std::array<std::uint8_t, (kMaxLongNameSlots + 1) * kSlotSize> gathered;
+    const bool adjacent = deletedRunLength_ != 0 && deletedRunEnd_ + 1 == index && reader_.gathered() == 0;
+    if (adjacent) {
+        const DeletedRun& run = *deletedRun_;
+        const std::uint8_t checksum = run[deletedRunLength_ - 1][LDIR_Chksum];
+        for (std::uint32_t k = deletedRunLength_; k-- > 0;) {
+            const std::uint8_t* s = run[k].data();
+            if (s[LDIR_Chksum] != checksum) {
+                break;
+            }
+            ++slots;
+            if (holdsNameEnd(s)) {
+                break;
+            }
+        }
+        // In memory as a live run lies: the farthest first, the entry last.
+        for (std::uint32_t k = 0; k < slots; ++k) {
+            std::memcpy(gathered.data() + std::size_t{k} * kSlotSize, run[deletedRunLength_ - slots + k].data(), kSlotSize);
+        }
+    }
+    std::uint8_t* entry = gathered.data() + std::size_t{slots} * kSlotSize;
+    std::memcpy(entry, slot, kSlotSize);
+    // The first byte of the 8.3 name, from the checksum the long name kept
+    // (the checksum is one-to-one in it); '?' where it cannot be known.
+    entry[0] = '?';
+    if (slots != 0) {
+        const std::uint8_t checksum = gathered[(slots - 1) * kSlotSize + LDIR_Chksum];
+        entry[0] = '?';
+        for (unsigned b = 1; b < 0x100; ++b) {
+            std::uint8_t candidate[11];
+            std::memcpy(candidate, entry, 11);
+            candidate[0] = static_cast<std::uint8_t>(b);
+            if (shortNameChecksum(candidate) == checksum) {
+                if (validShortNameByte(candidate[0])) {
+                    entry[0] = candidate[0] == 0x05 ? SLOT_DELETED : candidate[0];  // 05h stood for E5h
+                }
+                break;
+            }
+        }
+    }
+    decodeDeletedEntry(e, entry, slots, volume_.encoder());
+}
+
 void FatDirectory::rewind() {
+    deletedRunLength_ = 0;
     if (!rewound_) {
         subdirectoriesKnown_ = readToEnd_;
     }

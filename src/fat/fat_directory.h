@@ -2,6 +2,7 @@
 // A FAT directory as the walks read it (the Directory of volume/volume.h),
 // and the scope of one walk over a FAT volume.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -74,6 +75,12 @@ public:
 
 private:
     void fill(EntryRecord& e, const std::uint8_t* slot);
+    /// Notes slot, at index, for the deleted entries: a deleted long-name
+    /// slot joins the run of them before the next entry; anything else ends it.
+    void noteDeletedRun(const std::uint8_t* slot, std::uint32_t index);
+    /// The deleted short entry slot at index, its long name recovered from
+    /// the deleted long-name slots right before it where they match.
+    void fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index);
     bool subdirectoryAt(std::uint32_t slot, EntryRecord& e);
     void shareReadAhead(FatDirectory& child);
     void finishReadAhead(FatDirectory& child, std::uint64_t first, std::uint32_t sectors, std::uint32_t siblings);
@@ -96,4 +103,10 @@ private:
     bool subdirectoriesKnown_ = false;  ///< since the last rewind, from what the reading before it met
     bool rewound_ = true;        ///< nothing read since the last rewind
     DirectoryReader::SectorSpan aheadSpan_;  ///< within the notes' ahead buffer
+    // The deleted long-name slots met last, side by side, the nearest last,
+    // and the index of the nearest; made when first needed.
+    using DeletedRun = std::array<std::array<std::uint8_t, kSlotSize>, kMaxLongNameSlots>;
+    std::unique_ptr<DeletedRun> deletedRun_;
+    std::uint32_t deletedRunLength_ = 0;
+    std::uint32_t deletedRunEnd_ = 0;
 };

@@ -10,6 +10,7 @@
 
 Colour entryColour(const EntryRecord& e) {
     const std::uint8_t a = e.attributes;
+    if (e.deleted) return Colour::darkGrey;  // dim: it is no longer there
     if (a & (ATTR_HIDDEN | ATTR_SYSTEM)) return Colour::darkGrey;
     if (a & ATTR_DIRECTORY) return Colour::lightCyan;
     if (e.hasLongName) return Colour::lightGreen;
@@ -111,10 +112,14 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
         default: break;
     }
     p = dateAndTime(p, e.modified);
-    if (!onConsole && e.name.size() < static_cast<std::size_t>(line + sizeof line - p)) {
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (!onConsole && e.name.size() + kDeleted.size() < static_cast<std::size_t>(line + sizeof line - p)) {
         // The whole line in one write.
         std::memcpy(p, e.name.data(), e.name.size());
         p += e.name.size();
+        if (e.deleted) {
+            p = std::copy(kDeleted.begin(), kDeleted.end(), p);
+        }
         *p++ = '\n';
         screen.out().write(line, static_cast<std::size_t>(p - line));
         screen.lineWritten();
@@ -123,11 +128,15 @@ void printLongEntry(Screen& screen, const EntryRecord& e) {
     if (screen.countsRows()) {
         // Only the pause on a terminal needs the line's cells.
         const std::size_t fixedCells = screen.encoder().cells(std::string_view(line, static_cast<std::size_t>(p - line)));
-        screen.fitLine(fixedCells + screen.diskTextCells(e.name));
+        screen.fitLine(fixedCells + screen.diskTextCells(e.name) + (e.deleted ? kDeleted.size() : 0));
         screen.addCells(fixedCells);
     }
     screen.out().write(line, static_cast<std::size_t>(p - line));
     screen.writeName(entryColour(e), e.name, false);
+    if (e.deleted) {
+        screen.out().write(kDeleted);
+        screen.addCells(kDeleted.size());
+    }
     screen.endLine();
 }
 
@@ -136,7 +145,7 @@ void printWideEntry(Screen& screen, const EntryRecord& e) {
     int& wideColumn = screen.wideColumn;
     const bool directory = e.isDirectory();
     // Cells, not bytes: a CJK character takes two, a combining mark none.
-    const std::size_t n = screen.diskTextCells(e.name) + (directory ? 2 : 0);
+    const std::size_t n = screen.diskTextCells(e.name) + (directory ? 2 : 0) + (e.deleted ? 2 : 0);
     std::size_t k = (n + 16) / 16;
     if (wideColumn != 0 && static_cast<std::size_t>(wideColumn) + k > 5) {
         out.blanks(static_cast<std::size_t>(5 - wideColumn) * 16 - 1);
@@ -147,7 +156,15 @@ void printWideEntry(Screen& screen, const EntryRecord& e) {
     if (k > 5) {
         k = ((k + 4) / 5) * 5;
     }
+    if (e.deleted) {
+        out.put('{');  // deleted: in braces
+        screen.addCells(1);
+    }
     screen.writeName(entryColour(e), e.name, directory);
+    if (e.deleted) {
+        out.put('}');
+        screen.addCells(1);
+    }
     wideColumn = static_cast<int>((static_cast<std::size_t>(wideColumn) + k) % 5);
     out.blanks(k * 16 - n - 1);
     screen.addCells(k * 16 - n - 1);

@@ -252,6 +252,9 @@ void JsonSink::entry(const EntryRecord& e) {
     appendDate(l, e.accessedDate);
     l += ",\"first_cluster\":";
     appendNumber(l, e.firstCluster);
+    if (e.deleted) {
+        l += ",\"deleted\":true";
+    }
     l += "}\n";
     out_.write(l);
 }

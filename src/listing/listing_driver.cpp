@@ -47,7 +47,7 @@ ListingTotals runListing(ListingSink& output, PathParts& parts, const DirectoryH
             sortEntries(subdirectories, order, fold);
         };
     const ListingWalkRules walkRules{options.dump, options.attributes,
-                                     options.order.empty() ? nullptr : &orderSubdirectories};
+                                     options.order.empty() ? nullptr : &orderSubdirectories, options.deleted};
     bool severalDirectories = options.recurse;
     if (options.recurse) {
         const char mark[] = {'.', '\\', DEEP_MARK, 0};

@@ -15,4 +15,5 @@ struct ListingOptions {
     bool bare = false;     ///< -b: names (or full paths) alone
     EntryOrder order;      ///< -o: each directory's entries in this order (empty: the disk's)
     AttributeFilter attributes;  ///< -a: the entries listed
+    bool deleted = false;  ///< -deleted: each directory's deleted entries too
 };

@@ -18,12 +18,15 @@ public:
         if (!any_) {
             begin(place.directory());
         }
-        if (e.isFile()) {
-            ++here_.files;
-        } else if (e.isDirectory()) {
-            ++here_.directories;
+        // Deleted entries are shown, never counted: the totals are the live ones.
+        if (!e.deleted) {
+            if (e.isFile()) {
+                ++here_.files;
+            } else if (e.isDirectory()) {
+                ++here_.directories;
+            }
+            here_.bytes += e.size;
         }
-        here_.bytes += e.size;
         sink_.entry(e);
         return false;
     }
@@ -71,6 +74,6 @@ private:
 ListingTotals walkListing(DirectoryHandle& h, const WalkPattern& pattern, const StopRequested& stop,
                           ListingSink& sink, const ListingWalkRules& rules) {
     ListingVisitor visitor(sink, rules.dump, rules.attributes);
-    walkDirectories(h, pattern, stop, visitor, WalkRules{false, true, rules.orderSubdirectories});
+    walkDirectories(h, pattern, stop, visitor, WalkRules{false, true, rules.orderSubdirectories, rules.deleted});
     return visitor.totals();
 }

@@ -18,6 +18,7 @@ struct ListingWalkRules {
     AttributeFilter attributes;   ///< only the entries it keeps are listed (and counted)
     /// The order subdirectories are entered in (null: the disk's).
     const std::function<void(std::vector<EntryRecord>&)>* orderSubdirectories = nullptr;
+    bool deleted = false;  ///< the deleted entries of each directory too
 };
 
 /// Lists h and every subdirectory the pattern can reach, reporting to sink.

@@ -47,14 +47,18 @@ public:
     virtual bool mayEnter(const EntryRecord& e) const = 0;
     /// The walk enters the directory e names.
     virtual void enter(const EntryRecord& e) = 0;
+    /// The walk's directories yield their deleted entries too (-deleted),
+    /// each with EntryRecord::deleted set.
+    bool deletedEntries = false;
 };
 
 /// An open directory, read one entry at a time.
 class Directory {
 public:
     virtual ~Directory() = default;
-    /// The next live entry (no deleted entries, no volume labels); false at
-    /// the end, or after a read that failed (its error pending).
+    /// The next live entry (no volume labels; deleted entries too where its
+    /// walk asks for them); false at the end, or after a read that failed
+    /// (its error pending).
     virtual bool next(EntryRecord& e) = 0;
     /// Back to the first entry. When the reading since the last rewind went
     /// through to the end, nextSubdirectory takes the subdirectories from

@@ -41,7 +41,9 @@ public:
          WalkRules rules)
         : pattern_(pattern), stop_(stop), visitor_(visitor), rules_(rules),
           scope_(start.volume().beginWalk(enteredAtStart(start))), loan_(start.directory(), *scope_),
-          progress_(pattern), start_(start) {}
+          progress_(pattern), start_(start) {
+        scope_->deletedEntries = rules.deletedEntries;
+    }
 
     void run() {
         if (rules_.enterAsMet) {
@@ -232,7 +234,7 @@ private:
             if (stopAtEntry() || visitor_.entry(entry_, place(depth()))) {
                 return false;
             }
-            if (entry_.isDirectory() && !entry_.dotEntry && scope_->mayEnter(entry_)) {
+            if (entry_.isDirectory() && !entry_.dotEntry && !entry_.deleted && scope_->mayEnter(entry_)) {
                 open(entry_, false);
                 // Entered only once its prefix test lets the walk in.
                 if (progress_.mayEnter(depth(), top(), scratch_)) {

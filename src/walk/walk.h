@@ -75,6 +75,8 @@ struct WalkRules {
     /// subdirectories in the order the walk is to enter them (null: the
     /// directory's own order). Must outlive the walk.
     const std::function<void(std::vector<EntryRecord>&)>* orderSubdirectories = nullptr;
+    /// The directories yield their deleted entries too (never entered).
+    bool deletedEntries = false;
 };
 
 /// Walks from start, which stays open (and its paths whole) throughout.

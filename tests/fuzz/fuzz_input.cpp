@@ -42,6 +42,7 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
         {{"-0", "-s"}, false},
         {{"-s", "-o:-dn", "-a:-h", "-w"}, true},  // sorted (the walk too), filtered
         {{"-b", "-s", "-o:e"}, false},
+        {{"-deleted", "-s", "-w"}, true},  // deleted entries, names recovered from what deleting left
     };
     for (const Pass& pass : passes) {
         NullConsole plain;
