@@ -52,16 +52,16 @@ std::vector<std::uint8_t> volume(int type, bool deep) {
 // directories side by side, chained and fragmented, the names the paths of
 // the passes reach, vendor entries; TexFAT with the second FAT active.
 std::vector<std::uint8_t> exfatVolume(bool deep, bool texfat, std::uint32_t sectorShift = 9) {
-    ExfatImageSpec spec;
-    spec.bytesPerSectorShift = sectorShift;
-    spec.sectorsPerClusterShift = 0;
-    spec.label = "\xE7\xA7\x8D\xE5\xAD\x90 Seed";
-    spec.freeClusters = 16;
+    ExfatImageLayout layout;
+    layout.bytesPerSectorShift = sectorShift;
+    layout.sectorsPerClusterShift = 0;
+    layout.label = "\xE7\xA7\x8D\xE5\xAD\x90 Seed";
+    layout.freeClusters = 16;
     if (texfat) {
-        spec.fatCount = 2;
-        spec.secondFatActive = true;
+        layout.fatCount = 2;
+        layout.secondFatActive = true;
     }
-    ExfatImageBuilder b(spec);
+    ExfatImageBuilder b(layout);
     using XNode = ExfatImageBuilder::Node;
     const XNode docs = b.addDirectory(ExfatImageBuilder::kRoot, "DOCS");
     b.setChained(docs);

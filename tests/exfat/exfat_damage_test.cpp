@@ -25,7 +25,7 @@ struct Sample {
     Node side = 0;
     Node last = 0;
     std::vector<std::uint8_t> image;
-    Sample() : b(spec()) {
+    Sample() : b(layout()) {
         chained = b.addDirectory(kRoot, "chained");
         b.setChained(chained);
         for (int i = 0; i < 30; ++i) b.addFile(chained, std::string("c").append(std::to_string(i)), 1);
@@ -35,8 +35,8 @@ struct Sample {
         last = b.addFile(kRoot, "last.txt", 9);
         image = b.build();
     }
-    static ExfatImageSpec spec() {
-        ExfatImageSpec s;
+    static ExfatImageLayout layout() {
+        ExfatImageLayout s;
         s.sectorsPerClusterShift = 0;
         return s;
     }

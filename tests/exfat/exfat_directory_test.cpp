@@ -27,10 +27,10 @@ std::unique_ptr<ExfatVolume> mountBytes(std::vector<std::uint8_t> bytes, Pending
 }  // namespace
 
 TEST(ExfatDirectory, RecordsHoldEveryField) {
-    ExfatImageSpec spec;
-    spec.sectorsPerClusterShift = 11;  // 1 MB clusters
-    spec.materializedBytes = 8 << 20;  // the 5 GB file's clusters are never read
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 11;  // 1 MB clusters
+    layout.materializedBytes = 8 << 20;  // the 5 GB file's clusters are never read
+    ExfatImageBuilder b(layout);
     ExfatTime t;
     t.time = makeTime(2006, 3, 3, 3, 3);
     t.time.second = 4;
@@ -84,7 +84,7 @@ TEST(ExfatDirectory, RecordsHoldEveryField) {
 }
 
 TEST(ExfatDirectory, FiveThousandLevelsDeepEndQuickly) {
-    ExfatImageBuilder b{ExfatImageSpec{}};
+    ExfatImageBuilder b{ExfatImageLayout{}};
     Node d = kRoot;
     for (int i = 0; i < 5000; ++i) d = b.addDirectory(d, "D");
     b.addFile(d, "deepest.txt", 1);
@@ -99,9 +99,9 @@ TEST(ExfatDirectory, FiveThousandLevelsDeepEndQuickly) {
 }
 
 TEST(ExfatDirectory, ReadsEachClusterOnceAndTheFatOfNoSideBySideDirectory) {
-    ExfatImageSpec spec;
-    spec.sectorsPerClusterShift = 0;
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 0;
+    ExfatImageBuilder b(layout);
     std::vector<Node> dirs;
     for (int i = 0; i < 40; ++i) {
         const Node d = b.addDirectory(kRoot, "dir " + std::to_string(i));

@@ -29,8 +29,8 @@ InProcessResult list(const std::vector<std::uint8_t>& image, std::vector<std::st
 
 bool holds(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
-std::vector<std::uint8_t> sampleVolume(ExfatImageSpec spec = {}) {
-    ExfatImageBuilder b(spec);
+std::vector<std::uint8_t> sampleVolume(ExfatImageLayout layout = {}) {
+    ExfatImageBuilder b(layout);
     const Node docs = b.addDirectory(kRoot, "My documents", 0x10, at(2023, 5, 6, 7, 8));
     b.addFile(docs, "notes 100%.txt", 1234, 0x20, at(2024, 2, 29, 23, 59));
     b.addFile(docs, "报告.doc", 70000, 0x21, at(2006, 3, 3, 3, 3));
@@ -48,9 +48,9 @@ std::string withoutFreeSpace(std::string out) {
 }  // namespace
 
 TEST(ExfatListing, ListsTheRootWithBlankShortColumns) {
-    ExfatImageSpec spec;
-    spec.label = "Camera";
-    const InProcessResult r = list(sampleVolume(spec), {"-charset=utf8"});
+    ExfatImageLayout layout;
+    layout.label = "Camera";
+    const InProcessResult r = list(sampleVolume(layout), {"-charset=utf8"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
               "\n Volume in drive C is      Camera\n"
@@ -86,10 +86,10 @@ TEST(ExfatListing, LabelsWholeInTheUsersCharacterSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ExfatImageSpec spec;
-        spec.label = c.label;
-        spec.writeLabelEntry = c.entry;
-        const InProcessResult r = list(sampleVolume(spec), {"-charset=utf8"});
+        ExfatImageLayout layout;
+        layout.label = c.label;
+        layout.writeLabelEntry = c.entry;
+        const InProcessResult r = list(sampleVolume(layout), {"-charset=utf8"});
         EXPECT_TRUE(holds(r.out, c.line)) << r.out;
     }
 }
@@ -105,12 +105,12 @@ TEST(ExfatListing, EveryGeometryListsTheSameTree) {
     std::string first;
     for (const Geometry& g : geometries) {
         SCOPED_TRACE(std::to_string(g.sectorShift) + "/" + std::to_string(g.clusterShift));
-        ExfatImageSpec spec;
-        spec.bytesPerSectorShift = g.sectorShift;
-        spec.sectorsPerClusterShift = g.clusterShift;
-        spec.freeClusters = 8;
-        spec.materializedBytes = 8 << 20;  // the directories come first; the files' clusters are not read
-        ExfatImageBuilder b(spec);
+        ExfatImageLayout layout;
+        layout.bytesPerSectorShift = g.sectorShift;
+        layout.sectorsPerClusterShift = g.clusterShift;
+        layout.freeClusters = 8;
+        layout.materializedBytes = 8 << 20;  // the directories come first; the files' clusters are not read
+        ExfatImageBuilder b(layout);
         const Node side = b.addDirectory(kRoot, "side by side");
         const Node chained = b.addDirectory(kRoot, "chained");
         b.setChained(chained);
@@ -138,10 +138,10 @@ TEST(ExfatListing, EveryGeometryListsTheSameTree) {
 }
 
 TEST(ExfatListing, LongNamesAndLargeSizes) {
-    ExfatImageSpec spec;
-    spec.sectorsPerClusterShift = 11;  // 1 MB clusters: 5 GB is 5,120 of them
-    spec.materializedBytes = 4 << 20;  // the file's clusters are never read
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 11;  // 1 MB clusters: 5 GB is 5,120 of them
+    layout.materializedBytes = 4 << 20;  // the file's clusters are never read
+    ExfatImageBuilder b(layout);
     std::string longest;
     for (int i = 0; i < 255; ++i) longest += static_cast<char>('a' + i % 26);
     std::string chineseLongest;
@@ -160,10 +160,10 @@ TEST(ExfatListing, LongNamesAndLargeSizes) {
 }
 
 TEST(ExfatListing, TexfatUsesTheFatAndBitmapActiveFatNames) {
-    ExfatImageSpec spec;
-    spec.fatCount = 2;
-    spec.secondFatActive = true;
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.fatCount = 2;
+    layout.secondFatActive = true;
+    ExfatImageBuilder b(layout);
     const Node d = b.addDirectory(kRoot, "chained");
     b.setFragmented(d);
     for (int i = 0; i < 200; ++i) b.addFile(d, "entry " + std::to_string(i), 1);
@@ -185,9 +185,9 @@ TEST(ExfatListing, PartitionsTakeLettersInTableOrder) {
     fatSpec.label = "FATVOL";
     FatImageBuilder fat(fatSpec);
     fat.addFile(FatImageBuilder::kRoot, "ON_FAT.TXT", "", 3);
-    ExfatImageSpec one;
+    ExfatImageLayout one;
     one.label = "CARD";
-    ExfatImageSpec two;
+    ExfatImageLayout two;
     two.label = "STICK";
     const std::vector<DiskPartition> parts = {{0x07, "", sampleVolume(one), 0, false},
                                               {0x06, "", fat.build(), 0, false},
@@ -210,7 +210,7 @@ TEST(ExfatListing, PartitionsTakeLettersInTableOrder) {
 }
 
 TEST(ExfatListing, NamesMatchThroughTheUpcaseTable) {
-    ExfatImageBuilder b{ExfatImageSpec{}};
+    ExfatImageBuilder b{ExfatImageLayout{}};
     b.addFile(kRoot, "école.txt", 1);
     b.addFile(kRoot, "Ёлка.txt", 2);
     b.addFile(kRoot, "ΣΟΦΙΑ.txt", 3);
@@ -247,9 +247,9 @@ TEST(ExfatListing, NamesMatchThroughTheUpcaseTable) {
 }
 
 TEST(ExfatListing, DumpShowsEachSetAsOneBlock) {
-    ExfatImageSpec spec;
-    spec.label = "L";
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.label = "L";
+    ExfatImageBuilder b(layout);
     const Node f = b.addFile(kRoot, "a name of twenty chars", 1);
     b.addVendorEntries(f, 2);
     const std::vector<std::uint8_t> image = b.build();

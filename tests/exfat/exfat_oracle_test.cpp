@@ -75,11 +75,11 @@ TEST(ExfatOracle, FsckPassesEveryBuiltVolume) {
     } const geometries[] = {{9, 0}, {9, 3}, {12, 0}, {12, 3}, {9, 11}};
     for (const Geometry& g : geometries) {
         SCOPED_TRACE(std::to_string(g.sectorShift) + "/" + std::to_string(g.clusterShift));
-        ExfatImageSpec spec;
-        spec.bytesPerSectorShift = g.sectorShift;
-        spec.sectorsPerClusterShift = g.clusterShift;
-        spec.label = "测试卡";
-        ExfatImageBuilder b(spec);
+        ExfatImageLayout layout;
+        layout.bytesPerSectorShift = g.sectorShift;
+        layout.sectorsPerClusterShift = g.clusterShift;
+        layout.label = "测试卡";
+        ExfatImageBuilder b(layout);
         const Node docs = b.addDirectory(kRoot, "My documents");
         const Node chained = b.addDirectory(docs, "chained");
         b.setFragmented(chained);

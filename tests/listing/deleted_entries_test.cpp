@@ -116,7 +116,7 @@ TEST(DeletedEntries, ALoopingDirectoryEnds) {
 }
 
 TEST(DeletedEntries, ExfatSets) {
-    ExfatImageBuilder b{ExfatImageSpec{}};
+    ExfatImageBuilder b{ExfatImageLayout{}};
     using XNode = ExfatImageBuilder::Node;
     const XNode gone = b.addFile(ExfatImageBuilder::kRoot, "vacation photo 2024.jpg", 1234);
     const XNode broken = b.addFile(ExfatImageBuilder::kRoot, "reused.txt", 5);

@@ -111,10 +111,10 @@ TEST(DirOptions, DotEntriesFirstAndTheWalkInSortedOrder) {
 }
 
 TEST(DirOptions, SizesAboveFourGigabytesOnExfat) {
-    ExfatImageSpec spec;
-    spec.sectorsPerClusterShift = 11;
-    spec.materializedBytes = 8 << 20;
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 11;
+    layout.materializedBytes = 8 << 20;
+    ExfatImageBuilder b(layout);
     b.addFile(ExfatImageBuilder::kRoot, "five.mp4", 5ull << 30);
     b.addFile(ExfatImageBuilder::kRoot, "small.txt", 5);
     b.addFile(ExfatImageBuilder::kRoot, "four.mp4", (4ull << 30) + 1);

@@ -183,11 +183,11 @@ TEST(JsonListing, InvalidDatesAndTimesAreNull) {
 }
 
 TEST(JsonListing, ExfatRecords) {
-    ExfatImageSpec spec;
-    spec.label = "Kamera";
-    spec.sectorsPerClusterShift = 11;  // 1 MB clusters: 5 GB is 5,120 of them
-    spec.materializedBytes = 8 << 20;  // the file's clusters are never read
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.label = "Kamera";
+    layout.sectorsPerClusterShift = 11;  // 1 MB clusters: 5 GB is 5,120 of them
+    layout.materializedBytes = 8 << 20;  // the file's clusters are never read
+    ExfatImageBuilder b(layout);
     ExfatTime t;
     t.time = makeTime(2024, 2, 29, 23, 59);
     t.time.second = 58;

@@ -44,7 +44,7 @@ std::uint16_t ExfatImageBuilder::upcase(std::uint16_t c) {
     return c;
 }
 
-ExfatImageBuilder::ExfatImageBuilder(ExfatImageSpec spec) : spec_(std::move(spec)) {
+ExfatImageBuilder::ExfatImageBuilder(ExfatImageLayout layout) : layout_(std::move(layout)) {
     NodeData root;
     root.directory = true;
     nodes_.push_back(root);
@@ -113,8 +113,8 @@ std::uint32_t ExfatImageBuilder::entryCount(Node directory) const {
     const NodeData& d = nodes_[directory];
     std::uint32_t count = d.reserved;
     if (directory == kRoot) {
-        count += (spec_.writeLabelEntry || !spec_.label.empty() ? 1 : 0) + spec_.fatCount +
-                 (spec_.writeUpcaseTable ? 1 : 0);
+        count += (layout_.writeLabelEntry || !layout_.label.empty() ? 1 : 0) + layout_.fatCount +
+                 (layout_.writeUpcaseTable ? 1 : 0);
     }
     for (const auto& [raw, id] : d.items) {
         count += raw ? 1 : setEntries(nodes_[id]);
@@ -147,7 +147,7 @@ void ExfatImageBuilder::put(std::vector<std::uint8_t>& image, std::uint64_t at, 
 }
 
 void ExfatImageBuilder::setFatEntry(std::vector<std::uint8_t>& image, std::uint32_t cluster, std::uint32_t value) const {
-    for (unsigned copy = 0; copy < spec_.fatCount; ++copy) {
+    for (unsigned copy = 0; copy < layout_.fatCount; ++copy) {
         const std::uint64_t at = fatOffsetBytes(copy) + std::uint64_t{cluster} * 4;
         if (at + 4 <= image.size()) put32(image, at, value);
     }
@@ -191,9 +191,9 @@ void ExfatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node di
         ++index;
     };
     if (directory == kRoot) {
-        if (spec_.writeLabelEntry || !spec_.label.empty()) {
+        if (layout_.writeLabelEntry || !layout_.label.empty()) {
             std::uint8_t e[kSlot] = {0x83};
-            const std::vector<std::uint16_t> units = utf8ToUcs2(spec_.label);
+            const std::vector<std::uint16_t> units = utf8ToUcs2(layout_.label);
             e[1] = static_cast<std::uint8_t>(std::min<std::size_t>(units.size(), 11));
             for (std::size_t k = 0; k < e[1]; ++k) {
                 e[2 + 2 * k] = static_cast<std::uint8_t>(units[k]);
@@ -203,7 +203,7 @@ void ExfatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node di
         }
         const std::uint64_t bitmapBytes = (clusterCount_ + 7) / 8;
         const std::uint32_t bitmapSpan = static_cast<std::uint32_t>((bitmapBytes + clusterBytes() - 1) / clusterBytes());
-        for (std::uint32_t copy = 0; copy < spec_.fatCount; ++copy) {
+        for (std::uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
             std::vector<std::uint8_t> e(kSlot, 0);
             e[0] = 0x81;
             e[1] = static_cast<std::uint8_t>(copy);
@@ -211,7 +211,7 @@ void ExfatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node di
             put64(e, 24, bitmapBytes);
             emit(e.data());
         }
-        if (spec_.writeUpcaseTable) {
+        if (layout_.writeUpcaseTable) {
             std::vector<std::uint8_t> e(kSlot, 0);
             e[0] = 0x82;
             std::uint32_t sum = 0;
@@ -272,7 +272,7 @@ void ExfatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node di
 }
 
 std::vector<std::uint8_t> ExfatImageBuilder::build() {
-    const std::uint32_t sectorsPerCluster = 1u << spec_.sectorsPerClusterShift;
+    const std::uint32_t sectorsPerCluster = 1u << layout_.sectorsPerClusterShift;
     // Clusters for everything but the bitmaps, then the count with them.
     std::uint64_t needed = (upcaseTable_.size() + clusterBytes() - 1) / clusterBytes();
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
@@ -283,7 +283,7 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
     }
     std::uint64_t bitmapSpan = 1;
     for (;;) {
-        const std::uint64_t total = needed + bitmapSpan * spec_.fatCount + spec_.freeClusters;
+        const std::uint64_t total = needed + bitmapSpan * layout_.fatCount + layout_.freeClusters;
         const std::uint64_t span = ((total + 7) / 8 + clusterBytes() - 1) / clusterBytes();
         if (span == bitmapSpan) {
             clusterCount_ = static_cast<std::uint32_t>(total);
@@ -293,13 +293,13 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
     }
     fatOffset_ = 32;
     fatLength_ = static_cast<std::uint32_t>((std::uint64_t{clusterCount_ + 2} * 4 + sectorBytes() - 1) / sectorBytes());
-    heapOffset_ = fatOffset_ + fatLength_ * spec_.fatCount;
+    heapOffset_ = fatOffset_ + fatLength_ * layout_.fatCount;
     heapOffset_ = (heapOffset_ + sectorsPerCluster - 1) / sectorsPerCluster * sectorsPerCluster;
     volumeLength_ = heapOffset_ + std::uint64_t{clusterCount_} * sectorsPerCluster;
 
     used_.assign(clusterCount_, false);
     nextCluster_ = 2;
-    for (std::uint32_t copy = 0; copy < spec_.fatCount; ++copy) {
+    for (std::uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
         for (std::uint64_t k = 0; k < bitmapSpan; ++k) {
             bitmapClusters_.push_back(nextCluster_);
             used_[nextCluster_ - 2] = true;
@@ -321,7 +321,7 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
     nodes_[kRoot].chained = true;  // the root always follows the FAT
     freeCount_ = static_cast<std::uint32_t>(std::count(used_.begin(), used_.end(), false));
 
-    const std::uint64_t size = spec_.materializedBytes != 0 ? std::min(spec_.materializedBytes, volumeBytes()) : volumeBytes();
+    const std::uint64_t size = layout_.materializedBytes != 0 ? std::min(layout_.materializedBytes, volumeBytes()) : volumeBytes();
     std::vector<std::uint8_t> image(static_cast<std::size_t>(size), 0);
     // The boot region and its backup.
     const std::uint32_t bps = sectorBytes();
@@ -335,12 +335,12 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
     put32(image, 88, heapOffset_);
     put32(image, 92, clusterCount_);
     put32(image, 96, nodes_[kRoot].firstCluster);
-    put32(image, 100, spec_.serial);
+    put32(image, 100, layout_.serial);
     put16(image, 104, 0x0100);
-    put16(image, 106, spec_.secondFatActive ? 1 : 0);
-    image[108] = static_cast<std::uint8_t>(spec_.bytesPerSectorShift);
-    image[109] = static_cast<std::uint8_t>(spec_.sectorsPerClusterShift);
-    image[110] = spec_.fatCount;
+    put16(image, 106, layout_.secondFatActive ? 1 : 0);
+    image[108] = static_cast<std::uint8_t>(layout_.bytesPerSectorShift);
+    image[109] = static_cast<std::uint8_t>(layout_.sectorsPerClusterShift);
+    image[110] = layout_.fatCount;
     image[111] = 0x80;
     image[112] = static_cast<std::uint8_t>((clusterCount_ - freeCount_) * 100ull / clusterCount_);
     image[510] = 0x55;
@@ -352,7 +352,7 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
     setFatEntry(image, 0, 0xFFFFFFF8u);
     setFatEntry(image, 1, 0xFFFFFFFFu);
     const std::uint64_t bitmapBytes = (clusterCount_ + 7) / 8;
-    for (std::uint32_t copy = 0; copy < spec_.fatCount; ++copy) {
+    for (std::uint32_t copy = 0; copy < layout_.fatCount; ++copy) {
         const std::vector<std::uint32_t> chain(bitmapClusters_.begin() + copy * bitmapSpan,
                                                bitmapClusters_.begin() + (copy + 1) * bitmapSpan);
         writeFat(image, chain, true);
@@ -363,7 +363,7 @@ std::vector<std::uint8_t> ExfatImageBuilder::build() {
         put(image, clusterOffset(chain.front()), bits.data(), bits.size());
     }
     writeFat(image, upcaseClusters_, true);
-    if (spec_.writeUpcaseTable) {
+    if (layout_.writeUpcaseTable) {
         put(image, clusterOffset(upcaseCluster_), upcaseTable_.data(), upcaseTable_.size());
     }
     for (const NodeData& n : nodes_) {

@@ -22,7 +22,7 @@ struct ExfatTime {
     std::uint8_t utcOffset = 0;   ///< bit 7: valid; bits 0-6: quarter hours, signed
 };
 
-struct ExfatImageSpec {
+struct ExfatImageLayout {
     std::uint32_t bytesPerSectorShift = 9;
     std::uint32_t sectorsPerClusterShift = 3;
     /// Free clusters left after everything is placed.
@@ -44,7 +44,7 @@ public:
     using Node = int;
     static constexpr Node kRoot = 0;
 
-    explicit ExfatImageBuilder(ExfatImageSpec spec);
+    explicit ExfatImageBuilder(ExfatImageLayout layout);
 
     Node addDirectory(Node parent, const std::string& name, std::uint16_t attributes = 0x10, ExfatTime time = {});
     /// size: DataLength; its clusters are allocated (side by side unless
@@ -66,8 +66,8 @@ public:
     std::vector<std::uint8_t> build();
 
     // After build():
-    std::uint32_t sectorBytes() const { return 1u << spec_.bytesPerSectorShift; }
-    std::uint64_t clusterBytes() const { return std::uint64_t{sectorBytes()} << spec_.sectorsPerClusterShift; }
+    std::uint32_t sectorBytes() const { return 1u << layout_.bytesPerSectorShift; }
+    std::uint64_t clusterBytes() const { return std::uint64_t{sectorBytes()} << layout_.sectorsPerClusterShift; }
     std::uint32_t clusterCount() const { return clusterCount_; }
     std::uint64_t clusterOffset(std::uint32_t cluster) const {
         return std::uint64_t{heapOffset_} * sectorBytes() + std::uint64_t{cluster - 2} * clusterBytes();
@@ -117,7 +117,7 @@ private:
     void writeFat(std::vector<std::uint8_t>& image, const std::vector<std::uint32_t>& chain, bool chained) const;
     void put(std::vector<std::uint8_t>& image, std::uint64_t at, const std::uint8_t* bytes, std::size_t n) const;
 
-    ExfatImageSpec spec_;
+    ExfatImageLayout layout_;
     std::vector<NodeData> nodes_;
     std::vector<std::vector<std::uint8_t>> raw_;
     std::vector<std::uint8_t> upcaseTable_;

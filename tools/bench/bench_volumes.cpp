@@ -81,11 +81,11 @@ std::vector<std::uint8_t> tree100k() {
 // volume: the files' clusters are allocated (in the bitmap) after every
 // directory's, and left out of the image file.
 void exfatTree100k(const std::string& path) {
-    ExfatImageSpec spec;
-    spec.sectorsPerClusterShift = 3;
-    spec.label = "BENCH G";
-    spec.materializedBytes = 64 << 20;
-    ExfatImageBuilder b(spec);
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 3;
+    layout.label = "BENCH G";
+    layout.materializedBytes = 64 << 20;
+    ExfatImageBuilder b(layout);
     std::vector<ExfatImageBuilder::Node> dirs;
     const std::vector<int> parents = treeShape();
     for (std::size_t i = 0; i < parents.size(); ++i) {
