@@ -8,6 +8,14 @@
 #include "base/pending_error.h"
 #include "disk/disk_backing.h"
 
+/// Sectors of a volume read already and held by a reader (512-byte units
+/// from first on), for other readers to take what they need from.
+struct SectorSpan {
+    std::uint64_t first = 0;
+    std::uint32_t count = 0;
+    const std::uint8_t* data = nullptr;
+};
+
 class SectorCache {
 public:
     static constexpr int kLines = 10;

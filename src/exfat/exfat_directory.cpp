@@ -75,17 +75,17 @@ std::uint32_t ExfatSlots::cluster(std::uint32_t k) {
     return k < clusters_.size() ? clusters_[k] : 0;
 }
 
-ExfatSlots::UnitSpan ExfatSlots::run() const {
+SectorSpan ExfatSlots::run() const {
     if (runData_ == nullptr || runUnits_ == 0) {
-        return UnitSpan{};
+        return SectorSpan{};
     }
     const std::uint32_t perCluster = volume_.layout().unitsPerCluster();
     const std::uint32_t k = runUnit_ / perCluster;
     const std::uint32_t c = k < clusters_.size() ? clusters_[k] : (contiguous_ ? first_ + k : 0);
     if (c == 0) {
-        return UnitSpan{};
+        return SectorSpan{};
     }
-    return UnitSpan{volume_.layout().clusterUnit(c) + runUnit_ % perCluster, runUnits_, runData_};
+    return SectorSpan{volume_.layout().clusterUnit(c) + runUnit_ % perCluster, runUnits_, runData_};
 }
 
 void ExfatSlots::release() {
@@ -93,7 +93,7 @@ void ExfatSlots::release() {
     runCapacity_ = 0;
     runUnits_ = 0;
     runData_ = nullptr;
-    ahead_ = UnitSpan{};
+    ahead_ = SectorSpan{};
 }
 
 std::uint32_t ExfatSlots::unitsSideBySide(std::uint32_t max) {
@@ -300,8 +300,7 @@ ExfatDirectory::ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, 
     : volume_(volume), slots_(volume, firstCluster, contiguous, length) {
     if (firstCluster == volume.layout().rootCluster) {
         // Read when the volume was mounted.
-        const ExfatVolume::RootHead head = volume.rootHead();
-        slots_.setReadAhead(ExfatSlots::UnitSpan{head.first, head.units, head.data});
+        slots_.setReadAhead(volume.rootHead());
     }
 }
 
@@ -420,7 +419,7 @@ void ExfatDirectory::rewind() {
     rewound_ = true;
     nextSubdirectory_ = 0;
     index_ = 0;
-    aheadSpan_ = ExfatSlots::UnitSpan{};
+    aheadSpan_ = SectorSpan{};
 }
 
 bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
@@ -502,7 +501,7 @@ void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
         aheadCapacity_ = bytes;
     }
     const std::uint32_t got = volume_.readSomeUnits(ahead_.get(), first, units);
-    aheadSpan_ = ExfatSlots::UnitSpan{first, got, ahead_.get()};
+    aheadSpan_ = SectorSpan{first, got, ahead_.get()};
     child.slots_.setReadAhead(aheadSpan_);
 }
 
@@ -516,7 +515,7 @@ void ExfatDirectory::releaseAhead() {
     }
     ahead_.reset();
     aheadCapacity_ = 0;
-    aheadSpan_ = ExfatSlots::UnitSpan{};
+    aheadSpan_ = SectorSpan{};
 }
 
 void ExfatDirectory::joinWalk(WalkScope* scope) {

@@ -70,20 +70,15 @@ public:
     const std::uint8_t* held(std::uint32_t index, std::uint32_t count) const;
     void setClaims(ClusterClaims* claims) { claims_ = claims; }
     ClusterClaims* claims() const { return claims_; }
-    /// Units of the volume read already, with the siblings lying next to
-    /// this directory: a run they hold is taken from there. They must stay
-    /// while this directory is read.
-    struct UnitSpan {
-        std::uint64_t first = 0;
-        std::uint32_t count = 0;
-        const std::uint8_t* data = nullptr;
-    };
-    void setReadAhead(UnitSpan span) { ahead_ = span; }
+    /// Units of the volume read already (the siblings lying next to this
+    /// directory, or the root's first run): a run they hold is taken from
+    /// there. They must stay while this directory is read.
+    void setReadAhead(SectorSpan span) { ahead_ = span; }
     /// The units the directory's clusters take from its first, as far as
     /// they lie side by side on the disk (at most max).
     std::uint32_t unitsSideBySide(std::uint32_t max);
     /// The run read last: its first unit of the volume, its units and bytes.
-    UnitSpan run() const;
+    SectorSpan run() const;
     /// Lets go of the run held (the directory is read to its end).
     void release();
     std::uint32_t firstCluster() const { return first_; }
@@ -106,7 +101,7 @@ private:
     std::unique_ptr<std::uint8_t[]> run_;
     std::size_t runCapacity_ = 0;
     const std::uint8_t* runData_ = nullptr;  ///< run_, or within ahead_
-    UnitSpan ahead_;
+    SectorSpan ahead_;
     std::uint32_t runUnit_ = 0;   ///< first unit of the directory held
     std::uint32_t runUnits_ = 0;  ///< units held
     std::uint32_t nextRequest_ = 8;  ///< units of the next request: grows to 128
@@ -153,7 +148,7 @@ private:
     /// with it, read in one request (within the walk's room).
     std::unique_ptr<std::uint8_t[]> ahead_;  ///< not cleared: read before use
     std::size_t aheadCapacity_ = 0;
-    ExfatSlots::UnitSpan aheadSpan_;
+    SectorSpan aheadSpan_;
 };
 
 /// Decodes a checked entry set (File, Stream Extension, File Name entries)

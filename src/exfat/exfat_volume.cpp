@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMountAttempts = 3;
 /// An up-case table maps 65,536 units; compressed it is shorter.
 constexpr std::uint64_t kMaxUpcaseBytes = 2 * 65536;
 
@@ -49,19 +48,7 @@ void ExfatVolume::note(const char* format, ...) {
 }
 
 bool ExfatVolume::load(const std::uint8_t* sector0) {
-    std::uint8_t boot[kSectorSize];
-    bool read = sector0 != nullptr;
-    if (read) {
-        std::memcpy(boot, sector0, kSectorSize);
-    }
-    for (int attempt = 0; attempt < kMountAttempts && !read; ++attempt) {
-        read = cache_.read(boot, 0, 1);
-    }
-    if (!read) {
-        errors_.reportText("Drive is not ready.");
-        return false;
-    }
-    const BootRegionResult region = readBootRegion(cache_, boot);
+    const BootRegionResult region = readBootRegion(cache_, sector0);
     if (!region.layout) {
         errors_.reportText("File System unknown or damaged.");
         return false;
@@ -123,7 +110,7 @@ void ExfatVolume::readRootMetadata() {
         }
     }
     // The first run of the root, which its listing would read again.
-    const ExfatSlots::UnitSpan head = root.run();
+    const SectorSpan head = root.run();
     if (head.data != nullptr) {
         rootHead_.assign(head.data, head.data + std::size_t{head.count} * kSectorSize);
         rootHeadFirst_ = head.first;
@@ -144,13 +131,12 @@ bool ExfatVolume::readContiguous(std::uint32_t first, std::uint64_t length, std:
     if (length == 0 || !layout_.validCluster(first) || clusters > layout_.clusterCount - (first - 2)) {
         return false;
     }
-    out.resize(static_cast<std::size_t>(length));
     const auto units = static_cast<std::uint32_t>((length + kSectorSize - 1) / kSectorSize);
-    std::vector<std::uint8_t> buffer(std::size_t{units} * kSectorSize);
-    if (cache_.readSome(buffer.data(), layout_.clusterUnit(first), units) != units) {
+    out.resize(std::size_t{units} * kSectorSize);
+    if (cache_.readSome(out.data(), layout_.clusterUnit(first), units) != units) {
         return false;
     }
-    std::memcpy(out.data(), buffer.data(), out.size());
+    out.resize(static_cast<std::size_t>(length));
     return true;
 }
 

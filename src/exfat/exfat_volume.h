@@ -30,7 +30,7 @@ using VolumeNotes = std::function<void(const std::string&)>;
 class ExfatVolume final : public Volume {
 public:
     /// Mounts the exFAT volume at sector 0 of disk (sector0: its first 512
-    /// bytes, read already). Null with "File System unknown or damaged."
+    /// bytes, which mountVolume read to tell the file system). Null with "File System unknown or damaged."
     /// pending when neither boot region holds a layout that fits.
     static std::unique_ptr<ExfatVolume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
                                               const NameEncoder& encoder, const std::uint8_t* sector0,
@@ -80,12 +80,9 @@ public:
     std::uint8_t* setBuffer() { return setBuffer_.data(); }
     /// The root's first run as mounting read it (units of the volume): the
     /// root's readers take it from there instead of reading it again.
-    struct RootHead {
-        std::uint64_t first = 0;
-        std::uint32_t units = 0;
-        const std::uint8_t* data = nullptr;
-    };
-    RootHead rootHead() const { return RootHead{rootHeadFirst_, rootHeadUnits_, rootHead_.data()}; }
+    /// The root's first run as mounting read it: the root's readers take it
+    /// from there instead of reading it again.
+    SectorSpan rootHead() const { return SectorSpan{rootHeadFirst_, rootHeadUnits_, rootHead_.data()}; }
     /// Writes a "## " line (under -verbose).
     void note(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool noting() const { return static_cast<bool>(notes_); }

@@ -87,11 +87,9 @@ public:
     /// Sectors of the volume read already, by a walk that read this
     /// directory together with its siblings lying next to it: runs they hold
     /// are taken from there. They must stay while this reader reads.
-    struct SectorSpan {
-        std::uint64_t first = 0;
-        std::uint32_t count = 0;
-        const std::uint8_t* data = nullptr;
-    };
+    /// Sectors of the volume read already, by a walk that read this
+    /// directory together with its siblings lying next to it: runs they hold
+    /// are taken from there. They must stay while this reader reads.
     void setReadAhead(SectorSpan span) { ahead_ = span; }
 
     FatVolume& volume() const { return *volume_; }

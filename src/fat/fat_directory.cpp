@@ -140,7 +140,7 @@ void FatDirectory::rewind() {
     readToEnd_ = false;
     rewound_ = true;
     nextSubdirectory_ = 0;
-    aheadSpan_ = DirectoryReader::SectorSpan{};
+    aheadSpan_ = SectorSpan{};
     reader_.rewind();
 }
 
@@ -266,7 +266,7 @@ void FatDirectory::finishReadAhead(FatDirectory& child, std::uint64_t first, std
     }
     ahead.resize(bytes);
     const std::uint32_t got = volume_.readSomeSectors(ahead.data(), first, sectors);
-    aheadSpan_ = DirectoryReader::SectorSpan{first, got, ahead.data()};
+    aheadSpan_ = SectorSpan{first, got, ahead.data()};
     child.reader_.setReadAhead(aheadSpan_);
 }
 

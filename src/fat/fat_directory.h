@@ -102,7 +102,7 @@ private:
     bool readToEnd_ = false;     ///< the reading since the last rewind reached the end
     bool subdirectoriesKnown_ = false;  ///< since the last rewind, from what the reading before it met
     bool rewound_ = true;        ///< nothing read since the last rewind
-    DirectoryReader::SectorSpan aheadSpan_;  ///< within the notes' ahead buffer
+    SectorSpan aheadSpan_;  ///< within the notes' ahead buffer
     // The deleted long-name slots met last, side by side, the nearest last,
     // and the index of the nearest; made when first needed.
     using DeletedRun = std::array<std::array<std::uint8_t, kSlotSize>, kMaxLongNameSlots>;

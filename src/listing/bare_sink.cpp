@@ -11,12 +11,7 @@ void BareSink::beginDirectory(std::string_view path) {
     if (!fullPaths_) {
         return;
     }
-    directory_.assign(1, drive_);
-    directory_ += ':';
-    directory_ += path;
-    if (directory_.back() != '\\') {
-        directory_ += '\\';
-    }
+    directory_ = fullPathPrefix(drive_, path);
 }
 
 void BareSink::entry(const EntryRecord& e) {

@@ -36,11 +36,7 @@ public:
     void begin(const ListingStart& start) override;
     void beginDirectory(std::string_view path) override;
     void entry(const EntryRecord& e) override;
-    void endDirectory(const ListingTotals&) override {}
-    void rawEntries(std::uint32_t, std::span<const std::uint8_t>) override {}
-    void nothingListed(std::string_view, std::string_view) override {}
     void closing(const ListingTotals& totals, const FreeSpace& space) override;
-    void userBreak() override {}
     /// True when the pending error was written as a record already.
     bool reportedError() const { return reportedError_; }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "volume/volume.h"
@@ -59,16 +60,29 @@ public:
     /// disk ("\" for the root, no final separator otherwise).
     virtual void beginDirectory(std::string_view path) = 0;
     virtual void entry(const EntryRecord& e) = 0;
+    // What follows a form may ignore: the default writes nothing.
     /// The end of the directory begun last, with what it listed.
-    virtual void endDirectory(const ListingTotals& listed) = 0;
+    virtual void endDirectory(const ListingTotals&) {}
     /// Raw directory entries, a long-name run with its short entry in one
     /// block, from slot firstSlot on.
-    virtual void rawEntries(std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) = 0;
+    virtual void rawEntries(std::uint32_t /*firstSlot*/, std::span<const std::uint8_t> /*bytes*/) {}
     /// Nothing was listed under the directory named by directoryPath (from
     /// the disk) and typedPath (as typed, wildcards shown as typed).
-    virtual void nothingListed(std::string_view directoryPath, std::string_view typedPath) = 0;
+    virtual void nothingListed(std::string_view /*directoryPath*/, std::string_view /*typedPath*/) {}
     /// The end of the listing: what it listed in all, and the free space.
-    virtual void closing(const ListingTotals& listed, const FreeSpace& space) = 0;
+    virtual void closing(const ListingTotals& /*listed*/, const FreeSpace& /*space*/) {}
     /// A break (Ctrl-C, Esc) ended the walk early.
-    virtual void userBreak() = 0;
+    virtual void userBreak() {}
 };
+
+/// "C:\" or "C:\A\B\": a directory's display path as the beginning of its
+/// entries' full paths.
+inline std::string fullPathPrefix(char drive, std::string_view path) {
+    std::string prefix(1, drive);
+    prefix += ':';
+    prefix += path;
+    if (prefix.back() != '\\') {
+        prefix += '\\';
+    }
+    return prefix;
+}

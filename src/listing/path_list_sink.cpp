@@ -2,14 +2,7 @@
 
 void PathListSink::begin(const ListingStart& start) { drive_ = start.drive.empty() ? 'C' : start.drive[0]; }
 
-void PathListSink::beginDirectory(std::string_view path) {
-    directory_.assign(1, drive_);
-    directory_ += ':';
-    directory_ += path;
-    if (directory_.back() != '\\') {
-        directory_ += '\\';
-    }
-}
+void PathListSink::beginDirectory(std::string_view path) { directory_ = fullPathPrefix(drive_, path); }
 
 void PathListSink::entry(const EntryRecord& e) {
     if (e.dotEntry) {

@@ -13,11 +13,6 @@ public:
     void begin(const ListingStart& start) override;
     void beginDirectory(std::string_view path) override;
     void entry(const EntryRecord& e) override;
-    void endDirectory(const ListingTotals&) override {}
-    void rawEntries(std::uint32_t, std::span<const std::uint8_t>) override {}
-    void nothingListed(std::string_view, std::string_view) override {}
-    void closing(const ListingTotals&, const FreeSpace&) override {}
-    void userBreak() override {}
 
 private:
     Output& out_;

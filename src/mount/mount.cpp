@@ -1,7 +1,5 @@
 #include "mount/mount.h"
 
-#include <cstring>
-
 #include "exfat/boot_region.h"
 #include "fat/boot_sector.h"
 #include "fat/fat_volume.h"
@@ -12,18 +10,17 @@ bool isListableBootSector(const std::uint8_t* sector0) {
 
 std::unique_ptr<Volume> mountVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors,
                                     const NameEncoder& encoder, const std::uint8_t* bootSector, VolumeNotes notes) {
+    // The first sector tells the file system; unread yet, the FAT mount
+    // reads it (with its attempts and "Drive is not ready.").
     std::uint8_t sector0[kSectorSize];
-    bool read = bootSector != nullptr;
-    if (read) {
-        std::memcpy(sector0, bootSector, kSectorSize);
-    } else {
-        // Three attempts, as the FAT mount makes.
-        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
-            read = disk->readSector(0, sector0) == 0;
+    if (bootSector == nullptr) {
+        if (disk->readSector(0, sector0) != 0) {
+            return FatVolume::mount(std::move(disk), errors, encoder, nullptr);
         }
+        bootSector = sector0;
     }
-    if (read && namesExfat(sector0)) {
-        return ExfatVolume::mount(std::move(disk), errors, encoder, sector0, std::move(notes));
+    if (namesExfat(bootSector)) {
+        return ExfatVolume::mount(std::move(disk), errors, encoder, bootSector, std::move(notes));
     }
-    return FatVolume::mount(std::move(disk), errors, encoder, read ? sector0 : nullptr);
+    return FatVolume::mount(std::move(disk), errors, encoder, bootSector);
 }
