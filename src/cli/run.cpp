@@ -138,7 +138,7 @@ int runProgram(RunState& run, int argc, char** argv) {
             finishPattern(run);
             ListingTotals listed;
             errorWritten = list(run, listed);
-            if (listed.files + listed.directories == 0) {
+            if (listed.listedNothing()) {
                 status = kStatusNothingFound;
             }
         }

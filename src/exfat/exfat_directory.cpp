@@ -30,9 +30,51 @@ std::uint16_t entrySetChecksum(std::span<const std::uint8_t> set) {
     return sum;
 }
 
-ExfatWalk::ExfatWalk(const ExfatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
+ExfatWalk::ExfatWalk(ExfatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
     entered_.insert(0);  // the root: never entered by a walk
     entered_.insert(entered.begin(), entered.end());
+}
+
+bool ExfatWalk::clustersFree(std::uint32_t first, std::uint32_t count) const {
+    const ExfatLayout& l = volume_.layout();
+    if (count == 0 || !l.validCluster(first) || count > l.clusterCount - (first - 2)) {
+        return false;
+    }
+    const std::uint32_t end = first + count;
+    std::uint32_t c = first;
+    while (c < end) {
+        if (notFree_.contains(c)) {
+            return false;
+        }
+        auto after = freeRuns_.upper_bound(c);
+        if (after != freeRuns_.begin() && std::prev(after)->second > c) {
+            c = std::prev(after)->second;  // known free
+            continue;
+        }
+        // Not known: the bitmap from c up to the next run known free.
+        const std::uint32_t stop = after != freeRuns_.end() ? std::min(end, after->first) : end;
+        const std::uint32_t until = volume_.freeUntil(c, stop);
+        if (until > c) {
+            // [c, until) joins the run before it and the one after it where they touch.
+            std::uint32_t runFirst = c;
+            std::uint32_t runEnd = until;
+            if (after != freeRuns_.begin() && std::prev(after)->second == c) {
+                runFirst = std::prev(after)->first;
+                freeRuns_.erase(std::prev(after));
+            }
+            if (after != freeRuns_.end() && after->first == until) {
+                runEnd = after->second;
+                freeRuns_.erase(after);
+            }
+            freeRuns_.emplace(runFirst, runEnd);
+        }
+        if (until < stop) {
+            notFree_.insert(until);
+            return false;
+        }
+        c = stop;
+    }
+    return true;
 }
 
 ExfatSlots::ExfatSlots(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)
@@ -400,7 +442,8 @@ bool ExfatDirectory::next(EntryRecord& e) {
         const bool listed = readSet(index_, e, count);
         index_ += count;
         if (listed) {
-            if (e.isDirectory() && !e.deleted) {
+            e.deleted = e.deleted || deletedTree_;
+            if (e.isDirectory()) {
                 subdirectories_.push_back(e);
             }
             return true;
@@ -439,12 +482,35 @@ bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
 }
 
 std::unique_ptr<Directory> ExfatDirectory::open(const EntryRecord& e, bool siblingsFollow) {
+    if (e.deleted) {
+        return openDeleted(e);
+    }
     auto child = std::make_unique<ExfatDirectory>(volume_, e.firstCluster, e.contiguous, e.dataLength);
     child->walk_ = walk_;
     child->slots_.setClaims(slots_.claims());
     if (siblingsFollow && walk_ != nullptr) {
         shareReadAhead(*child);
     }
+    return child;
+}
+
+// A deleted directory: its clusters side by side for its DataLength where
+// they lay so (NoFatChain) and are all free still; otherwise its first
+// cluster alone, as its chain may be anywhere by now.
+std::unique_ptr<Directory> ExfatDirectory::openDeleted(const EntryRecord& e) {
+    const std::uint64_t clusterBytes = volume_.layout().clusterBytes();
+    std::uint64_t length = clusterBytes;
+    if (e.contiguous && walk_ != nullptr) {
+        const std::uint64_t bytes = std::min(e.dataLength, kMaxExfatDirectoryBytes);
+        const std::uint64_t clusters = (bytes + clusterBytes - 1) / clusterBytes;
+        if (clusters > 1 && walk_->clustersFree(e.firstCluster, static_cast<std::uint32_t>(clusters))) {
+            length = bytes;
+        }
+    }
+    auto child = std::make_unique<ExfatDirectory>(volume_, e.firstCluster, true, length);
+    child->walk_ = walk_;
+    child->deletedTree_ = true;
+    child->slots_.setClaims(slots_.claims());
     return child;
 }
 
@@ -473,7 +539,7 @@ void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
     std::uint32_t siblings = 0;
     for (std::size_t i = nextSubdirectory_ - 1; i < subdirectories_.size() && units < kMaxUnits; ++i) {
         const EntryRecord& s = subdirectories_[i];
-        if (!l.validCluster(s.firstCluster) || l.clusterUnit(s.firstCluster) != first + units ||
+        if (s.deleted || !l.validCluster(s.firstCluster) || l.clusterUnit(s.firstCluster) != first + units ||
             (i != nextSubdirectory_ - 1 && !walk_->mayEnter(s))) {
             break;
         }
@@ -506,7 +572,9 @@ void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
 }
 
 std::unique_ptr<Directory> ExfatDirectory::again() const {
-    return std::make_unique<ExfatDirectory>(volume_, slots_.firstCluster(), slots_.contiguous(), slots_.length());
+    auto d = std::make_unique<ExfatDirectory>(volume_, slots_.firstCluster(), slots_.contiguous(), slots_.length());
+    d->deletedTree_ = deletedTree_;
+    return d;
 }
 
 void ExfatDirectory::releaseAhead() {

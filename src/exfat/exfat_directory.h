@@ -4,6 +4,7 @@
 // scope of one walk over an exFAT volume.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <unordered_set>
@@ -37,10 +38,18 @@ std::uint16_t entrySetChecksum(std::span<const std::uint8_t> set);
 /// directories entered and the clusters read.
 class ExfatWalk final : public WalkScope {
 public:
-    ExfatWalk(const ExfatVolume& volume, std::span<const std::uint64_t> entered);
+    ExfatWalk(ExfatVolume& volume, std::span<const std::uint64_t> entered);
+    /// A deleted directory only while its first cluster is free: a cluster
+    /// in use again holds someone else's data.
     bool mayEnter(const EntryRecord& e) const override {
-        return !entered_.contains(volume_.directoryIdentity(e.firstCluster));
+        return !entered_.contains(volume_.directoryIdentity(e.firstCluster)) &&
+               (!e.deleted || clustersFree(e.firstCluster, 1));
     }
+    /// True when the count clusters from first on are all free in the
+    /// allocation bitmap. What one call learns serves the next, so that the
+    /// walk reads each bit of the bitmap at most once however many deleted
+    /// directories claim the same clusters.
+    bool clustersFree(std::uint32_t first, std::uint32_t count) const;
     void enter(const EntryRecord& e) override { entered_.insert(volume_.directoryIdentity(e.firstCluster)); }
     ClusterClaims& claims() { return claims_; }
     /// The read-ahead buffers of all the walk's directories together stay
@@ -49,9 +58,13 @@ public:
     std::size_t aheadBytes = 0;
 
 private:
-    const ExfatVolume& volume_;
+    ExfatVolume& volume_;
     std::unordered_set<std::uint64_t> entered_;
     ClusterClaims claims_;
+    /// Runs of clusters found free (first to end), apart and not touching,
+    /// and the clusters found not free right after one.
+    mutable std::map<std::uint32_t, std::uint32_t> freeRuns_;
+    mutable std::unordered_set<std::uint32_t> notFree_;
 };
 
 /// The 32-byte slots of one directory, read in runs of the clusters that
@@ -129,6 +142,7 @@ private:
     /// e; its slots in count (1 when it is not listed).
     bool readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count);
     void skipSet(std::uint32_t index, bool deleted, const char* why);
+    std::unique_ptr<Directory> openDeleted(const EntryRecord& e);
     void shareReadAhead(ExfatDirectory& child);
     /// Gives the read-ahead buffer's room back to the walk.
     void releaseAhead();
@@ -136,6 +150,8 @@ private:
     ExfatVolume& volume_;
     ExfatSlots slots_;
     ExfatWalk* walk_ = nullptr;
+    /// A deleted directory: everything in it is deleted.
+    bool deletedTree_ = false;
     std::uint32_t index_ = 0;
     /// The subdirectories the reading since the last rewind met: when it
     /// went to the end, the walk goes to them without reading again.

@@ -234,13 +234,19 @@ std::uint64_t countSetBits(const std::uint8_t* p, std::size_t bytes) {
 // in large requests straight from the disk; bits past the last cluster do
 // not count. A bitmap that is missing, too short or outside the heap counts
 // nothing.
-FreeSpace ExfatVolume::freeSpace() {
+bool ExfatVolume::bitmapUsable() const {
     const ExfatLayout& l = layout_;
     const std::uint64_t needBytes = (std::uint64_t{l.clusterCount} + 7) / 8;
     const std::uint64_t clusterBytes = l.clusterBytes();
     const std::uint64_t spanClusters = (needBytes + clusterBytes - 1) / clusterBytes;
-    if (bitmapCluster_ == 0 || bitmapLength_ < needBytes || !l.validCluster(bitmapCluster_) ||
-        spanClusters > l.clusterCount - (bitmapCluster_ - 2)) {
+    return bitmapCluster_ != 0 && bitmapLength_ >= needBytes && l.validCluster(bitmapCluster_) &&
+           spanClusters <= l.clusterCount - (bitmapCluster_ - 2);
+}
+
+FreeSpace ExfatVolume::freeSpace() {
+    const ExfatLayout& l = layout_;
+    const std::uint64_t needBytes = (std::uint64_t{l.clusterCount} + 7) / 8;
+    if (!bitmapUsable()) {
         return FreeSpace{0, FreeSpace::Source::noBitmap, 0};
     }
     const std::uint64_t first = l.clusterUnit(bitmapCluster_);
@@ -275,5 +281,37 @@ FreeSpace ExfatVolume::freeSpace() {
         }
     }
     const std::uint64_t freeClusters = l.clusterCount - std::min<std::uint64_t>(used, l.clusterCount);
-    return FreeSpace{freeClusters * clusterBytes, FreeSpace::Source::bitmap, static_cast<std::uint32_t>(freeClusters)};
+    return FreeSpace{freeClusters * l.clusterBytes(), FreeSpace::Source::bitmap, static_cast<std::uint32_t>(freeClusters)};
+}
+
+std::uint32_t ExfatVolume::freeUntil(std::uint32_t first, std::uint32_t end) {
+    const ExfatLayout& l = layout_;
+    if (!l.validCluster(first) || !bitmapUsable()) {
+        return first;
+    }
+    end = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, std::uint64_t{l.clusterCount} + 2));
+    const std::uint64_t bitmapUnit = l.clusterUnit(bitmapCluster_);
+    std::uint8_t unit[kSectorSize];
+    std::uint32_t c = first;
+    while (c < end) {
+        const std::uint64_t bit = std::uint64_t{c} - 2;
+        // Without a pending error: what cannot be read is not known to be free.
+        if (readSomeUnits(unit, bitmapUnit + bit / 8 / kSectorSize, 1) != 1) {
+            return c;
+        }
+        // The bits of this unit from c on, up to end.
+        const std::uint64_t unitEnd = std::min<std::uint64_t>((bit / 8 / kSectorSize + 1) * kSectorSize * 8, std::uint64_t{end} - 2);
+        for (std::uint64_t b = bit; b < unitEnd; ++b) {
+            const std::uint8_t byte = unit[b / 8 % kSectorSize];
+            if (b % 8 == 0 && byte == 0 && b + 8 <= unitEnd) {
+                b += 7;  // eight free clusters at once
+                continue;
+            }
+            if (((byte >> (b % 8)) & 1u) != 0) {
+                return static_cast<std::uint32_t>(b + 2);
+            }
+        }
+        c = static_cast<std::uint32_t>(unitEnd + 2);
+    }
+    return end;
 }

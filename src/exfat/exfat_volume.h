@@ -69,6 +69,11 @@ public:
         const std::uint32_t next = fatEntry(n);
         return layout_.validCluster(next) ? next : 0;
     }
+    /// The first cluster from first on, before end, that the allocation
+    /// bitmap does not mark free (in use, past the heap, or its bit
+    /// unreadable); end when there is none. first itself without a usable
+    /// bitmap.
+    std::uint32_t freeUntil(std::uint32_t first, std::uint32_t end);
     std::uint32_t readSomeUnits(std::uint8_t* dst, std::uint64_t first, std::uint32_t count) {
         return cache_.readSome(dst, first, count);
     }
@@ -90,6 +95,8 @@ public:
 private:
     bool load(const std::uint8_t* sector0);
     void readRootMetadata();
+    /// The bitmap found covers every cluster and lies within the heap.
+    bool bitmapUsable() const;
     void loadUpcaseTable(std::uint32_t firstCluster, std::uint64_t length, std::uint32_t checksum);
     /// Reads length bytes of clusters lying side by side from first on, when
     /// they lie within the heap.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-FatWalk::FatWalk(const FatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
+FatWalk::FatWalk(FatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
     entered_.insert(0);  // the root: never entered by a walk
     entered_.insert(entered.begin(), entered.end());
 }
@@ -17,6 +17,11 @@ bool isLiveEntry(const std::uint8_t* e) {
     return e[0] != SLOT_DELETED &&
            (isLongNameEntry(e) || (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID);
 }
+bool isDeletedShortEntry(const std::uint8_t* e) {
+    return e[0] == SLOT_DELETED && !isLongNameEntry(e) &&
+           (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID;
+}
+bool isDeletedLongNameSlot(const std::uint8_t* e) { return e[0] == SLOT_DELETED && isLongNameEntry(e); }
 }  // namespace
 
 SubdirectoryNotes& FatDirectory::ownNotes() {
@@ -39,26 +44,46 @@ bool FatDirectory::next(EntryRecord& e) {
     while (const std::uint8_t* slot = reader_.readRawEntry()) {
         if (deleted) {
             const std::uint32_t index = reader_.nextIndex() - 1;
-            if (slot[0] == SLOT_DELETED && !isLongNameEntry(slot) &&
-                (slot[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID) {
-                fillDeleted(e, slot, index);
+            if (deletedTree_ && index == 0 && !beginsWithOwnDot(slot)) {
+                break;  // its cluster was used again since
+            }
+            if (isDeletedShortEntry(slot)) {
+                const std::uint32_t slots = fillDeleted(e, slot, index);
                 deletedRunLength_ = 0;
+                if (e.isDirectory() && !e.dotEntry) {
+                    noteSubdirectory(e, index - slots);
+                }
                 return true;
             }
             noteDeletedRun(slot, index);
         }
         if (isLiveEntry(slot)) {
             fill(e, slot);
+            e.deleted = deletedTree_;
             if (e.isDirectory() && !e.dotEntry) {
-                SubdirectoryNotes& n = notes();
-                n.starts.push_back(reader_.lastEntryStart());
-                n.clusters.push_back(e.firstCluster);
+                noteSubdirectory(e, reader_.lastEntryStart());
             }
             return true;
         }
     }
     readToEnd_ = true;
     return false;
+}
+
+bool FatDirectory::beginsWithOwnDot(const std::uint8_t* slot) {
+    if (!isDirectoryEntry(slot) || std::memcmp(slot, ".          ", 11) != 0) {
+        return false;
+    }
+    EntryRecord dot;
+    fill(dot, slot);
+    return dot.firstCluster == reader_.startCluster();
+}
+
+void FatDirectory::noteSubdirectory(const EntryRecord& e, std::uint32_t start) {
+    SubdirectoryNotes& n = notes();
+    n.starts.push_back(start);
+    // A deleted directory is read alone: its chain is gone.
+    n.clusters.push_back(e.deleted ? 0 : e.firstCluster);
 }
 
 void FatDirectory::noteDeletedRun(const std::uint8_t* slot, std::uint32_t index) {
@@ -83,7 +108,7 @@ void FatDirectory::noteDeletedRun(const std::uint8_t* slot, std::uint32_t index)
     deletedRunEnd_ = index;
 }
 
-void FatDirectory::fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index) {
+std::uint32_t FatDirectory::fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index) {
     // The long-name slots of a deleted entry lost their first byte (the
     // ordinal and the last-slot mark): they are the deleted long-name slots
     // right before it with one checksum, nearest first, up to the one that
@@ -130,6 +155,7 @@ void FatDirectory::fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::ui
         }
     }
     decodeDeletedEntry(e, entry, slots, volume_.encoder());
+    return slots;
 }
 
 void FatDirectory::rewind() {
@@ -144,14 +170,34 @@ void FatDirectory::rewind() {
     reader_.rewind();
 }
 
-bool FatDirectory::subdirectoryAt(std::uint32_t slot, EntryRecord& e) {
-    reader_.seek(slot);
-    const std::uint8_t* s = reader_.readRawEntry();
-    if (s == nullptr || !isDirectoryEntry(s) || isDotEntry(s)) {
-        return false;
+// The subdirectory whose entry the reading met at slot start (its first
+// long-name slot, live or deleted, or the entry itself), read again.
+bool FatDirectory::subdirectoryAt(std::uint32_t start, EntryRecord& e) {
+    reader_.seek(start);
+    deletedRunLength_ = 0;
+    for (std::uint32_t n = 0; n <= kMaxLongNameSlots; ++n) {
+        const std::uint8_t* s = reader_.readRawEntry();
+        if (s == nullptr) {
+            return false;
+        }
+        const std::uint32_t index = reader_.nextIndex() - 1;
+        if (isDeletedLongNameSlot(s)) {
+            noteDeletedRun(s, index);
+            continue;
+        }
+        if (isDeletedShortEntry(s)) {
+            fillDeleted(e, s, index);
+            deletedRunLength_ = 0;
+            return e.isDirectory() && !e.dotEntry;
+        }
+        if (!isDirectoryEntry(s) || isDotEntry(s)) {
+            return false;
+        }
+        fill(e, s);
+        e.deleted = deletedTree_;
+        return true;
     }
-    fill(e, s);
-    return true;
+    return false;
 }
 
 bool FatDirectory::nextSubdirectory(EntryRecord& e) {
@@ -159,10 +205,11 @@ bool FatDirectory::nextSubdirectory(EntryRecord& e) {
         const std::vector<std::uint32_t>& starts = notes().starts;
         return nextSubdirectory_ < starts.size() && subdirectoryAt(starts[nextSubdirectory_++], e);
     }
-    // Without records for the other entries.
+    // Without records for the other entries (nor the deleted ones).
     while (const std::uint8_t* slot = reader_.readRawEntry()) {
         if (isDirectoryEntry(slot) && !isDotEntry(slot)) {
             fill(e, slot);
+            e.deleted = deletedTree_;
             return true;
         }
     }
@@ -170,19 +217,19 @@ bool FatDirectory::nextSubdirectory(EntryRecord& e) {
 }
 
 std::unique_ptr<Directory> FatDirectory::open(const EntryRecord& e, bool siblingsFollow) {
-    auto child = std::make_unique<FatDirectory>(volume_, e.firstCluster);
+    auto child = std::make_unique<FatDirectory>(volume_, e.firstCluster, e.deleted);
     child->walk_ = walk_;
     child->depth_ = depth_ + 1;
     child->notes_ = walk_ != nullptr ? &walk_->notes(child->depth_) : nullptr;
     child->reader_.setClaims(reader_.claims());
-    if (siblingsFollow && walk_ != nullptr) {
+    if (siblingsFollow && walk_ != nullptr && !e.deleted) {
         shareReadAhead(*child);
     }
     return child;
 }
 
 std::unique_ptr<Directory> FatDirectory::again() const {
-    return std::make_unique<FatDirectory>(volume_, reader_.startCluster());
+    return std::make_unique<FatDirectory>(volume_, reader_.startCluster(), deletedTree_);
 }
 
 void FatDirectory::joinWalk(WalkScope* scope) {

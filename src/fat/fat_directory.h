@@ -30,8 +30,12 @@ struct SubdirectoryNotes {
 /// open directories and the room of their read-ahead buffers.
 class FatWalk final : public WalkScope {
 public:
-    FatWalk(const FatVolume& volume, std::span<const std::uint64_t> entered);
-    bool mayEnter(const EntryRecord& e) const override { return mayEnterCluster(e.firstCluster); }
+    FatWalk(FatVolume& volume, std::span<const std::uint64_t> entered);
+    /// A deleted directory only while its first cluster is free: a cluster
+    /// in use again holds someone else's data.
+    bool mayEnter(const EntryRecord& e) const override {
+        return mayEnterCluster(e.firstCluster) && (!e.deleted || volume_.clusterFree(e.firstCluster));
+    }
     void enter(const EntryRecord& e) override { entered_.insert(volume_.directoryIdentity(e.firstCluster)); }
     bool mayEnterCluster(std::uint32_t cluster) const {
         return !entered_.contains(volume_.directoryIdentity(cluster));
@@ -50,7 +54,7 @@ public:
 
 private:
     std::deque<SubdirectoryNotes> notes_;
-    const FatVolume& volume_;
+    FatVolume& volume_;
     std::unordered_set<std::uint64_t> entered_;
     ClusterClaims claims_;
 };
@@ -58,7 +62,11 @@ private:
 class FatDirectory final : public Directory {
 public:
     /// The directory whose chain starts at startCluster (0: the root).
-    FatDirectory(FatVolume& volume, std::uint32_t startCluster) : volume_(volume), reader_(volume, startCluster) {}
+    /// deletedTree: a deleted directory, whose chain is gone (the FAT holds
+    /// its first cluster as free, which is all that is read); everything in
+    /// it is deleted, and it is none unless it begins with its "." entry.
+    FatDirectory(FatVolume& volume, std::uint32_t startCluster, bool deletedTree = false)
+        : volume_(volume), reader_(volume, startCluster), deletedTree_(deletedTree) {}
 
     bool next(EntryRecord& e) override;
     void rewind() override;
@@ -79,8 +87,12 @@ private:
     /// slot joins the run of them before the next entry; anything else ends it.
     void noteDeletedRun(const std::uint8_t* slot, std::uint32_t index);
     /// The deleted short entry slot at index, its long name recovered from
-    /// the deleted long-name slots right before it where they match.
-    void fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index);
+    /// the deleted long-name slots right before it where they match; returns
+    /// how many of them.
+    std::uint32_t fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index);
+    void noteSubdirectory(const EntryRecord& e, std::uint32_t start);
+    /// True when slot, a deleted directory's first, is its "." entry.
+    bool beginsWithOwnDot(const std::uint8_t* slot);
     bool subdirectoryAt(std::uint32_t slot, EntryRecord& e);
     void shareReadAhead(FatDirectory& child);
     void finishReadAhead(FatDirectory& child, std::uint64_t first, std::uint32_t sectors, std::uint32_t siblings);
@@ -90,6 +102,7 @@ private:
 
     FatVolume& volume_;
     DirectoryReader reader_;
+    bool deletedTree_;
     FatWalk* walk_ = nullptr;
     std::size_t depth_ = 0;  ///< below the directory that joined the walk
     // The subdirectories the reading since the last rewind met. When that

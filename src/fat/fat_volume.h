@@ -66,6 +66,8 @@ public:
     /// The FAT entry of cluster n (FAT32 without its top four bits), or
     /// FFFFFFFFh when the entry lies outside the FAT or cannot be read.
     std::uint32_t fatEntry(std::uint32_t n);
+    /// True when cluster n is a cluster of the volume that its FAT marks free.
+    bool clusterFree(std::uint32_t n) { return validCluster(n) && fatEntry(n) == 0; }
     /// First sector (512-byte unit) of cluster n (n < 2: the root), or
     /// kNoSector outside 2..N+1.
     std::uint64_t clusterToSector(std::uint32_t n) const;

@@ -66,7 +66,7 @@ ListingTotals runListing(ListingSink& output, PathParts& parts, const DirectoryH
     const WalkPattern pattern(buildMatchPattern(parts), &stop, multiByteCharacters, &volume.caseFold());
     DirectoryHandle walk = DirectoryHandle::below(start);
     const ListingTotals totals = walkListing(walk, pattern, stop, sink, walkRules);
-    if (totals.files + totals.directories == 0) {
+    if (totals.listedNothing()) {
         sink.nothingListed(start.longPath, patternDisplayText(parts.directory));
     }
     sink.closing(totals, listingStart.freeSpace ? *listingStart.freeSpace : volume.freeSpace());

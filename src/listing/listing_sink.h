@@ -24,12 +24,17 @@ struct ListingTotals {
     std::uint32_t files = 0;
     std::uint32_t directories = 0;
     std::uint64_t bytes = 0;  // 64-bit: two 3 GB files must not wrap the total
+    /// Deleted entries listed (-deleted): shown, counted in no total, but
+    /// a listing of them alone found something.
+    std::uint32_t deleted = 0;
 
     void add(const ListingTotals& other) {
         files += other.files;
         directories += other.directories;
         bytes += other.bytes;
+        deleted += other.deleted;
     }
+    bool listedNothing() const { return files == 0 && directories == 0 && deleted == 0; }
 };
 
 /// What a listing begins with: the volume and how the listing was asked for.

@@ -19,7 +19,9 @@ public:
             begin(place.directory());
         }
         // Deleted entries are shown, never counted: the totals are the live ones.
-        if (!e.deleted) {
+        if (e.deleted) {
+            ++here_.deleted;
+        } else {
             if (e.isFile()) {
                 ++here_.files;
             } else if (e.isDirectory()) {

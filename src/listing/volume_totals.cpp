@@ -97,7 +97,7 @@ void printClosingTotals(Screen& screen, const FreeSpace& space, const ListingTot
         }
     }
     const std::uint64_t freeBytes = space.bytes;
-    if (totals.files == 0 && totals.directories == 0) {
+    if (totals.listedNothing()) {
         out.write("File not found");
         screen.endLine();
         out.blanks(19);

@@ -43,12 +43,15 @@ struct VolumeFacts {
 class WalkScope {
 public:
     virtual ~WalkScope() = default;
-    /// True when the walk has not yet entered the directory e names.
+    /// True when the walk has not yet entered the directory e names and,
+    /// for a deleted directory, its volume still holds it (its first
+    /// cluster free: not used again for something else).
     virtual bool mayEnter(const EntryRecord& e) const = 0;
     /// The walk enters the directory e names.
     virtual void enter(const EntryRecord& e) = 0;
     /// The walk's directories yield their deleted entries too (-deleted),
-    /// each with EntryRecord::deleted set.
+    /// each with EntryRecord::deleted set, as is everything in a deleted
+    /// directory.
     bool deletedEntries = false;
 };
 

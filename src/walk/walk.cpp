@@ -234,7 +234,7 @@ private:
             if (stopAtEntry() || visitor_.entry(entry_, place(depth()))) {
                 return false;
             }
-            if (entry_.isDirectory() && !entry_.dotEntry && !entry_.deleted && scope_->mayEnter(entry_)) {
+            if (entry_.isDirectory() && !entry_.dotEntry && scope_->mayEnter(entry_)) {
                 open(entry_, false);
                 // Entered only once its prefix test lets the walk in.
                 if (progress_.mayEnter(depth(), top(), scratch_)) {

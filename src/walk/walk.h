@@ -75,7 +75,8 @@ struct WalkRules {
     /// subdirectories in the order the walk is to enter them (null: the
     /// directory's own order). Must outlive the walk.
     const std::function<void(std::vector<EntryRecord>&)>* orderSubdirectories = nullptr;
-    /// The directories yield their deleted entries too (never entered).
+    /// The directories yield their deleted entries too; a deleted directory
+    /// is entered where its volume still holds it (WalkScope::mayEnter).
     bool deletedEntries = false;
 };
 

@@ -130,3 +130,43 @@ TEST(ExfatDirectory, ReadsEachClusterOnceAndTheFatOfNoSideBySideDirectory) {
         }
     }
 }
+
+TEST(ExfatDirectory, FreeClustersAsTheBitmapSaysWhateverTheOrderOfQuestions) {
+    // What one question learns of the bitmap serves the next: the answers
+    // must be those of the bitmap itself, for any mix of runs.
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 0;  // 512-byte clusters: many bits a unit
+    layout.freeClusters = 9000;
+    ExfatImageBuilder b(layout);
+    std::vector<std::uint8_t> image = b.build();
+    const std::uint32_t clusters = b.clusterCount();
+    std::vector<bool> used(clusters + 2, false);
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const std::uint64_t bitmap = b.clusterOffset(b.bitmapCluster());
+    for (std::uint32_t c = 2; c < clusters + 2; ++c) {
+        used[c] = ((image[bitmap + (c - 2) / 8] >> ((c - 2) % 8)) & 1) != 0;
+    }
+    // Free runs of every length among the clusters left free.
+    for (std::uint32_t c = clusters / 2; c < clusters + 2; ++c) {
+        if (!used[c] && random(40) == 0) {
+            used[c] = true;
+            image[bitmap + (c - 2) / 8] |= static_cast<std::uint8_t>(1u << ((c - 2) % 8));
+        }
+    }
+    PendingError errors;
+    std::unique_ptr<ExfatVolume> volume = mountBytes(image, errors);
+    ASSERT_NE(volume, nullptr) << errors.message();
+    std::unique_ptr<WalkScope> scope = volume->beginWalk({});
+    const auto& walk = static_cast<const ExfatWalk&>(*scope);
+    for (int q = 0; q < 3000; ++q) {
+        const std::uint32_t first = random(clusters + 4);
+        const std::uint32_t count = random(q % 3 == 0 ? 300 : 20);
+        bool expected = count != 0 && first >= 2 && std::uint64_t{first} + count <= clusters + 2;
+        for (std::uint32_t k = 0; expected && k < count; ++k) expected = !used[first + k];
+        ASSERT_EQ(walk.clustersFree(first, count), expected) << "question " << q << ": " << first << " + " << count;
+    }
+}

@@ -2,6 +2,7 @@
 // and first characters recovered where the disk still holds them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,27 @@ TEST(DeletedEntries, WhatCannotBeRecoveredIsNot) {
     (void)e5;
 }
 
+TEST(DeletedEntries, DeletedEntriesAloneAreAListing) {
+    // Listed, so found (status 0), though counted in no total.
+    FatImageBuilder b{FatImageSpec{}};
+    const Node gone = b.addFile(kRoot, "GONE.TXT", "", 2);
+    std::vector<std::uint8_t> image = b.build();
+    deleteEntry(image, b, gone, 0);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-deleted"}, {"-deleted", "-s"}, {"-deleted", "-json"}, {"-deleted", "-b"}}) {
+        const InProcessResult r = list(args, image);
+        EXPECT_EQ(r.status, 0) << args.back() << r.out;
+        EXPECT_FALSE(holds(r.out, "File not found")) << args.back() << r.out;
+    }
+    EXPECT_TRUE(holds(list({"-deleted"}, image).out,
+                      "?ONE     TXT             2  01-02-24   3:04 ?ONE.TXT (deleted)\n"
+                      "         0 file(s)              0 bytes\n"
+                      "         0 dir(s)  "));
+    const InProcessResult live = list({}, image);
+    EXPECT_EQ(live.status, 1);
+    EXPECT_TRUE(holds(live.out, "File not found")) << live.out;
+}
+
 TEST(DeletedEntries, ALoopingDirectoryEnds) {
     FatImageBuilder b{FatImageSpec{}};
     const Node d = b.addDirectory(kRoot, "", "looping");
@@ -137,39 +159,251 @@ TEST(DeletedEntries, ExfatSets) {
     EXPECT_TRUE(holds(r.out, "         1 file(s)              6 bytes\n")) << r.out;
 }
 
+namespace {
+
+// A deleted directory's first cluster as a writer leaves it: free in the FAT.
+void freeChain(std::vector<std::uint8_t>& image, const FatImageBuilder& b, Node node) {
+    for (const std::uint32_t c : b.chain(node)) b.setFatEntry(image, c, 0);
+}
+
+// A short entry of 32 bytes: name (11 bytes), attributes, first cluster, size.
+std::vector<std::uint8_t> shortSlot(const char* name11, std::uint8_t attributes, std::uint16_t cluster,
+                                    std::uint32_t size) {
+    std::vector<std::uint8_t> slot(32, 0);
+    std::memcpy(slot.data(), name11, 11);
+    slot[11] = attributes;
+    slot[26] = static_cast<std::uint8_t>(cluster);
+    slot[27] = static_cast<std::uint8_t>(cluster >> 8);
+    for (int i = 0; i < 4; ++i) slot[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return slot;
+}
+
+void putSlots(std::vector<std::uint8_t>& image, std::uint64_t at, const std::vector<std::vector<std::uint8_t>>& slots) {
+    for (const std::vector<std::uint8_t>& slot : slots) {
+        std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        at += 32;
+    }
+}
+
+}  // namespace
+
+TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
+    FatImageSpec spec;
+    spec.sectorsPerCluster = 4;
+    FatImageBuilder b{spec};
+    const Node album = b.addDirectory(kRoot, "", "Photo Album");
+    const Node beach = b.addFile(album, "", "beach day one.jpg", 10);
+    b.addFile(album, "", "left live.txt", 20);  // a writer that cleared the directory's entry alone
+    const Node inner = b.addDirectory(album, "INNER", "");
+    const Node deep = b.addFile(inner, "", "deep file.txt", 30);
+    const Node reused = b.addDirectory(kRoot, "REUSED", "");
+    const Node freed = b.addDirectory(kRoot, "FREED", "");
+    const Node rootCluster = b.addDirectory(kRoot, "ATROOT", "");
+    const Node photo = b.addFile(kRoot, "PHOTO.JPG", "", 2048);
+    const Node ghost = b.addFile(kRoot, "GHOST.BIN", "", 2048);
+    b.addFile(kRoot, "KEEP.TXT", "", 66);
+    std::vector<std::uint8_t> image = b.build();
+    // The album and everything in it deleted, its clusters free.
+    deleteEntry(image, b, album, 1);
+    deleteEntry(image, b, beach, 2);
+    deleteEntry(image, b, inner, 0);
+    deleteEntry(image, b, deep, 1);
+    freeChain(image, b, album);
+    freeChain(image, b, inner);
+    // REUSED: its cluster now belongs to a live file whose bytes look like a
+    // directory, down to a "." entry naming that cluster.
+    const std::uint32_t photoCluster = b.firstCluster(photo);
+    deleteEntry(image, b, reused, 0);
+    freeChain(image, b, reused);
+    b.setFirstCluster(image, reused, photoCluster);
+    putSlots(image, b.clusterOffset(photoCluster),
+             {shortSlot(".          ", 0x10, static_cast<std::uint16_t>(photoCluster), 0),
+              shortSlot("PHANTOM TXT", 0x20, 0, 99)});
+    // FREED: its cluster is free, but was used since by a file (deleted
+    // too) whose bytes look like entries: no "." entry, no directory.
+    const std::uint32_t ghostCluster = b.firstCluster(ghost);
+    deleteEntry(image, b, ghost, 0);
+    freeChain(image, b, ghost);
+    deleteEntry(image, b, freed, 0);
+    freeChain(image, b, freed);
+    b.setFirstCluster(image, freed, ghostCluster);
+    putSlots(image, b.clusterOffset(ghostCluster), {shortSlot("SPOOK   TXT", 0x20, 0, 99)});
+    // ATROOT: a deleted entry naming cluster 0, the root's on "..".
+    deleteEntry(image, b, rootCluster, 0);
+    b.setFirstCluster(image, rootCluster, 0);
+
+    const InProcessResult r = list({"-deleted", "-s"}, image);
+    EXPECT_EQ(r.status, 0);
+    for (const char* text : {"PHOTOA~1       <DIR>        01-02-24   3:04 Photo Album (deleted)\n",
+                             "\nDirectory of C:\\Photo Album\n\n",
+                             ".              <DIR>        01-02-24   3:04 . (deleted)\n",
+                             "10  01-02-24   3:04 beach day one.jpg (deleted)\n",
+                             "20  01-02-24   3:04 left live.txt (deleted)\n",
+                             "?NNER          <DIR>        01-02-24   3:04 ?NNER (deleted)\n",
+                             "\nDirectory of C:\\Photo Album\\?NNER\n\n",
+                             "30  01-02-24   3:04 deep file.txt (deleted)\n",
+                             // Blocks of deleted entries alone count nothing.
+                             "         0 file(s)              0 bytes\n",
+                             "?EUSED         <DIR>        01-02-24   3:04 ?EUSED (deleted)\n",
+                             "?REED          <DIR>        01-02-24   3:04 ?REED (deleted)\n",
+                             "Total files listed:\n         2 file(s)          2,114 bytes\n"}) {
+        EXPECT_TRUE(holds(r.out, text)) << text << r.out;
+    }
+    // Neither a cluster in use nor one used since is taken for the
+    // directory it once was; nor the root for a deleted entry.
+    for (const char* text : {"PHANTOM", "SPOOK", "Directory of C:\\?EUSED", "Directory of C:\\?REED",
+                             "Directory of C:\\?TROOT"}) {
+        EXPECT_FALSE(holds(r.out, text)) << text << r.out;
+    }
+
+    // Without -s no directory is entered; without -deleted nothing changes.
+    EXPECT_FALSE(holds(list({"-deleted"}, image).out, "Directory of C:\\Photo Album"));
+    EXPECT_FALSE(holds(list({"-s"}, image).out, "deleted"));
+
+    // The other options treat them as they treat live entries.
+    const InProcessResult bare = list({"-deleted", "-s", "-b"}, image);
+    EXPECT_TRUE(holds(bare.out, "C:\\Photo Album\\?NNER\\deep file.txt\n")) << bare.out;
+    const InProcessResult dirs = list({"-deleted", "-s", "-a:d", "-b"}, image);
+    EXPECT_EQ(dirs.out, "C:\\Photo Album\nC:\\?EUSED\nC:\\?REED\nC:\\?TROOT\nC:\\Photo Album\\?NNER\n");
+    const InProcessResult sorted = list({"-deleted", "-s", "-o:-n", "-b", "*.*"}, image);
+    EXPECT_TRUE(holds(sorted.out, "C:\\Photo Album\\left live.txt\nC:\\Photo Album\\beach day one.jpg\n"))
+        << sorted.out;
+    const InProcessResult pattern = list({"-deleted", "-s", "-b", "deep*"}, image);
+    EXPECT_EQ(pattern.out, "C:\\Photo Album\\?NNER\\deep file.txt\n");
+}
+
+TEST(DeletedEntries, ALoopOfDeletedDirectoriesIsEnteredOnce) {
+    FatImageBuilder b{FatImageSpec{}};
+    const Node outer = b.addDirectory(kRoot, "OUTER", "");
+    const Node inner = b.addDirectory(outer, "INNER", "");
+    b.addFile(inner, "FILE.TXT", "", 5);
+    std::vector<std::uint8_t> image = b.build();
+    deleteEntry(image, b, outer, 0);
+    deleteEntry(image, b, inner, 0);
+    freeChain(image, b, outer);
+    freeChain(image, b, inner);
+    // INNER names OUTER's cluster: the walk has entered it already.
+    b.setFirstCluster(image, inner, b.firstCluster(outer));
+    const InProcessResult r = list({"-deleted", "-s", "-b"}, image);
+    EXPECT_EQ(r.out, "C:\\?UTER\nC:\\?UTER\\?NNER\n");
+}
+
+namespace {
+
+using XNode = ExfatImageBuilder::Node;
+
+// Deletes an exFAT node's set as a writer does: InUse cleared in each entry.
+void deleteSet(std::vector<std::uint8_t>& image, const ExfatImageBuilder& b, XNode n) {
+    const std::uint64_t at = b.entryOffset(n);
+    const unsigned entries = 1u + image[at + 1];
+    for (unsigned k = 0; k < entries; ++k) image[at + 32ull * k] &= 0x7F;
+}
+
+void setBitmapBit(std::vector<std::uint8_t>& image, const ExfatImageBuilder& b, std::uint32_t cluster, bool used) {
+    std::uint8_t& byte = image[b.clusterOffset(b.bitmapCluster()) + (cluster - 2) / 8];
+    const auto bit = static_cast<std::uint8_t>(1u << ((cluster - 2) % 8));
+    byte = used ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+}
+
+}  // namespace
+
+TEST(DeletedEntries, ExfatDeletedDirectories) {
+    ExfatImageBuilder b{ExfatImageLayout{}};
+    // Four directories of 60 files, two 4 KB clusters each: deleted with
+    // their clusters all free (side by side), the second in use again, as a
+    // chain, and the first in use again.
+    const char* names[] = {"all free", "second used", "chained", "first used"};
+    std::vector<XNode> dirs;
+    std::vector<std::vector<XNode>> files;
+    for (const char* name : names) {
+        dirs.push_back(b.addDirectory(ExfatImageBuilder::kRoot, name));
+        files.emplace_back();
+        for (int i = 0; i < 60; ++i) {
+            files.back().push_back(b.addFile(dirs.back(), std::string(name).append(" ").append(std::to_string(i)), 1));
+        }
+    }
+    b.setChained(dirs[2]);
+    b.addFile(ExfatImageBuilder::kRoot, "kept.txt", 6);
+    std::vector<std::uint8_t> image = b.build();
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+        const std::vector<std::uint32_t> clusters = b.clusters(dirs[d]);
+        ASSERT_EQ(clusters.size(), 2u);
+        deleteSet(image, b, dirs[d]);
+        for (std::size_t i = 0; i < 30; ++i) deleteSet(image, b, files[d][i]);  // half deleted first
+        for (const std::uint32_t c : clusters) setBitmapBit(image, b, c, false);
+    }
+    setBitmapBit(image, b, b.clusters(dirs[1])[1], true);
+    setBitmapBit(image, b, b.clusters(dirs[3])[0], true);
+
+    const InProcessResult r = list({"-deleted", "-s"}, image);
+    EXPECT_EQ(r.status, 0);
+    const auto listed = [&](const std::string& name) { return holds(r.out, " " + name + " (deleted)\n"); };
+    for (int i : {0, 29, 30, 59}) EXPECT_TRUE(listed("all free " + std::to_string(i))) << i << r.out;
+    // The first cluster alone: the files whose sets lie in the second are out of reach.
+    EXPECT_TRUE(listed("second used 0"));
+    EXPECT_FALSE(listed("second used 59"));
+    EXPECT_TRUE(listed("chained 0"));
+    EXPECT_FALSE(listed("chained 59"));
+    EXPECT_TRUE(holds(r.out, "first used (deleted)\n"));
+    EXPECT_FALSE(holds(r.out, "Directory of C:\\first used")) << r.out;
+    EXPECT_FALSE(listed("first used 0"));
+    EXPECT_TRUE(holds(r.out, "Total files listed:\n         1 file(s)              6 bytes\n")) << r.out;
+    // JSON marks what lies in a deleted directory as deleted, live sets too.
+    const InProcessResult json = list({"-deleted", "-s", "-json"}, image);
+    EXPECT_TRUE(holds(json.out, "\"path\":\"/all free/all free 59\",\"name\":\"all free 59\"")) << json.out;
+    const std::size_t at = json.out.find("\"name\":\"all free 59\"");
+    ASSERT_NE(at, std::string::npos) << json.out;
+    const std::string record = json.out.substr(at, json.out.find('\n', at) - at);
+    EXPECT_TRUE(record.ends_with(",\"deleted\":true}")) << record;
+}
+
 TEST(DeletedEntries, AgainstTheSleuthKit) {
     if (std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v mdel >/dev/null && "
-                    "command -v fls >/dev/null") != 0) {
+                    "command -v mdeltree >/dev/null && command -v fls >/dev/null") != 0) {
         GTEST_SKIP() << "needs dosfstools, mtools and sleuthkit";
     }
     const std::string image = tempPath("deleted-mtools.img");
     const std::string src = tempPath("deleted-src");
     const std::vector<std::string> names = {"A long file name here.txt", "SHORT.TXT", "报告文件.doc", "thirteen char",
                                             "keep me.txt", "Another deleted one with a long name.jpeg"};
-    std::string setup = "rm -rf '" + src + "' '" + image + "' && mkdir -p '" + src + "' && cd '" + src + "'";
+    // And a tree, deleted whole: its directories are entered where their
+    // clusters are free.
+    const std::vector<std::string> tree = {"Old Album/pic one.jpg", "Old Album/B.TXT", "Old Album/inner/deep file.txt",
+                                           "Old Album/inner/旧照片.png"};
+    std::string setup = "rm -rf '" + src + "' '" + image + "' && mkdir -p '" + src + "/Old Album/inner' && cd '" + src + "'";
     for (const std::string& n : names) setup += " && echo data > '" + n + "'";
-    setup += " && mkfs.fat -C -F 16 '" + image + "' 20480 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image +
-             "' * ::/ && MTOOLS_SKIP_CHECK=1 mdel -i '" + image + "'";
+    for (const std::string& n : tree) setup += " && echo data > '" + n + "'";
+    setup += " && mkfs.fat -C -F 16 '" + image + "' 20480 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -s -i '" + image +
+             "' * ::/ && MTOOLS_SKIP_CHECK=1 mdeltree -i '" + image + "' '::/Old Album' && MTOOLS_SKIP_CHECK=1 mdel -i '" +
+             image + "'";
     for (const std::string& n : names) {
         if (n != "keep me.txt") setup += " '::/" + n + "'";
     }
     ASSERT_EQ(std::system(setup.c_str()), 0);
     const RunResult fls = runCommand({"/bin/sh", "-c", "fls -rd '" + image + "'"});
-    const RunResult r = runVeska({"-charset=utf8", "-deleted", "-image=" + image});
+    const RunResult r = runVeska({"-charset=utf8", "-deleted", "-s", "-image=" + image});
     std::istringstream in(fls.out);
     std::size_t found = 0;
     for (std::string line; std::getline(in, line);) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string::npos || line.find("$OrphanFiles") != std::string::npos) continue;
-        const std::string name = line.substr(tab + 1);
+        const std::string path = line.substr(tab + 1);
+        const std::size_t slash = path.rfind('/');
+        const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
         // The same name but its first character, which fls writes as '_'
         // and veska recovers (or shows as '?' where no long name keeps it).
         const std::size_t first = (static_cast<unsigned char>(name[0]) & 0xE0) == 0xE0 ? 3 : 1;
-        EXPECT_TRUE(holds(r.out, name.substr(first) + " (deleted)\n")) << name << "\n" << r.out;
+        EXPECT_TRUE(holds(r.out, name.substr(first) + " (deleted)\n")) << path << "\n" << r.out;
         if (name[0] != '_') {
-            EXPECT_TRUE(holds(r.out, " " + name + " (deleted)\n")) << name << "\n" << r.out;
+            EXPECT_TRUE(holds(r.out, " " + name + " (deleted)\n")) << path << "\n" << r.out;
+        }
+        // A deleted directory's entries are listed in its own block.
+        if (slash != std::string::npos) {
+            std::string block = "Directory of C:\\" + path.substr(0, slash);
+            for (char& c : block) c = c == '/' ? '\\' : c == '_' ? '?' : c;
+            EXPECT_TRUE(holds(r.out, block + "\n")) << path << "\n" << r.out;
         }
         ++found;
     }
-    EXPECT_EQ(found, names.size() - 1) << fls.out;
+    EXPECT_EQ(found, names.size() - 1 + tree.size() + 2) << fls.out;  // the tree's files and its two directories
 }
