@@ -1,6 +1,7 @@
 // Writes the fuzzer's seed corpus: small FAT12, FAT16, FAT32 and exFAT
-// volumes with long, Chinese and deep names, and partitioned disks holding
-// such volumes, in the fuzzer's sparse form.
+// volumes with long, Chinese and deep names, deleted entries and
+// directories, and partitioned disks holding such volumes, in the fuzzer's
+// sparse form.
 //
 // Usage: make_fuzz_seeds DIRECTORY
 #include <cstdio>
@@ -81,6 +82,65 @@ std::vector<std::uint8_t> exfatVolume(bool deep, bool texfat, std::uint32_t sect
     return b.build();
 }
 
+// Deleted entries and directories, as a writer leaves them: E5h over the
+// first byte of each slot, the directories' clusters free (FAT); InUse
+// cleared in each entry of a set, its clusters clear in the bitmap (exFAT).
+std::vector<std::uint8_t> deletedFatVolume(int type) {
+    FatImageSpec layout;
+    layout.fatType = type;
+    layout.clusterCount = type == 12 ? 300 : type == 16 ? 4100 : 65530;
+    layout.rootEntries = 64;
+    FatImageBuilder b(layout);
+    const Node album = b.addDirectory(kRoot, "", "Photo Album");
+    const Node inner = b.addDirectory(album, "INNER");
+    const Node pic = b.addFile(album, "", "beach day one.jpg", 100);
+    const Node deep = b.addFile(inner, "", "\xE6\x97\xA7\xE7\x85\xA7\xE7\x89\x87.png", 10);
+    const Node gone = b.addFile(kRoot, "", "a name of two slots.txt", 20);
+    b.addFile(kRoot, "KEEP.TXT", "", 5);
+    std::vector<std::uint8_t> image = b.build();
+    const auto erase = [&](Node n, unsigned longSlots) {
+        for (unsigned k = 0; k <= longSlots; ++k) image[b.shortEntryOffset(n) - 32ull * k] = 0xE5;
+    };
+    erase(album, 1);
+    erase(inner, 0);
+    erase(pic, 2);
+    erase(deep, 1);
+    erase(gone, 2);
+    for (const Node d : {album, inner}) {
+        for (const std::uint32_t c : b.chain(d)) b.setFatEntry(image, c, 0);
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> deletedExfatVolume() {
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 0;
+    layout.freeClusters = 16;
+    ExfatImageBuilder b(layout);
+    using XNode = ExfatImageBuilder::Node;
+    const XNode album = b.addDirectory(ExfatImageBuilder::kRoot, "Photo Album");
+    std::vector<XNode> files;
+    for (int i = 0; i < 12; ++i) files.push_back(b.addFile(album, "picture " + std::to_string(i) + ".jpg", 100));
+    const XNode chained = b.addDirectory(ExfatImageBuilder::kRoot, "chained");
+    b.setChained(chained);
+    files.push_back(b.addFile(chained, "inside.txt", 1));
+    b.addFile(ExfatImageBuilder::kRoot, "kept.txt", 6);
+    std::vector<std::uint8_t> image = b.build();
+    const auto erase = [&](XNode n) {
+        const std::uint64_t at = b.entryOffset(n);
+        const unsigned entries = 1u + image[at + 1];
+        for (unsigned k = 0; k < entries; ++k) image[at + 32ull * k] &= 0x7F;
+    };
+    for (const XNode n : files) erase(n);
+    for (const XNode d : {album, chained}) {
+        erase(d);
+        for (const std::uint32_t c : b.clusters(d)) {
+            image[b.clusterOffset(b.bitmapCluster()) + (c - 2) / 8] &= static_cast<std::uint8_t>(~(1u << ((c - 2) % 8)));
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +164,12 @@ int main(int argc, char** argv) {
     writeImageFile(dir + "/seed-exfat-texfat.bin", sparseImage(exfatVolume(false, true)));
     writeImageFile(dir + "/seed-exfat-4k.bin", sparseImage(exfatVolume(false, false, 12)));
     n += 2;
+    for (int type : {12, 32}) {
+        writeImageFile(dir + "/seed-fat" + std::to_string(type) + "-deleted.bin", sparseImage(deletedFatVolume(type)));
+        ++n;
+    }
+    writeImageFile(dir + "/seed-exfat-deleted.bin", sparseImage(deletedExfatVolume()));
+    ++n;
     // Partitioned disks, so that the fuzzer reaches the partition tables:
     // an MBR with primary and logical FAT partitions and a Linux one, and a
     // GPT with two FAT partitions and a Linux one.

@@ -54,28 +54,63 @@ std::vector<int> treeShape() {
 
 std::string folderName(unsigned n) { return std::string("Folder ").append(std::to_string(n)) + " of the bench"; }
 
-std::vector<std::uint8_t> tree100k() {
+// Deletes the entry of node as a writer does: E5h over the first byte of its
+// 8.3 entry and of the long-name slots before it (the directory's clusters
+// lie side by side in these volumes).
+void deleteEntry(std::vector<std::uint8_t>& image, const FatImageBuilder& b, Node node, const std::string& longName) {
+    const std::uint64_t at = b.shortEntryOffset(node);
+    const std::size_t slots = longName.empty() ? 0 : (utf8ToUcs2(longName).size() + 12) / 13;
+    for (std::size_t k = 0; k <= slots; ++k) {
+        image[at - 32 * k] = 0xE5;
+    }
+}
+
+// deleted: one file in ten deleted, and one leaf directory in twenty-five
+// with all it held, its clusters freed (as after mdeltree).
+std::vector<std::uint8_t> tree100k(bool deleted) {
     FatImageSpec layout;
     layout.fatType = 32;
     layout.clusterCount = 200000;
-    layout.label = "BENCH A";
+    layout.label = deleted ? "BENCH H" : "BENCH A";
     FatImageBuilder b(layout);
     // Then 20 files in each directory.
     std::vector<Node> dirs;
     const std::vector<int> parents = treeShape();
+    std::vector<bool> leaf(parents.size(), true);
     for (std::size_t i = 0; i < parents.size(); ++i) {
         const auto n = static_cast<unsigned>(i);
         dirs.push_back(b.addDirectory(parents[i] < 0 ? kRoot : dirs[static_cast<std::size_t>(parents[i])], "",
                                       folderName(n), 0x10, timeOf(n)));
+        if (parents[i] >= 0) leaf[static_cast<std::size_t>(parents[i])] = false;
     }
     unsigned file = 0;
-    for (Node d : dirs) {
+    std::vector<std::vector<Node>> files(dirs.size());
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
         for (unsigned k = 0; k < 20; ++k, ++file) {
-            b.addFile(d, "", longName(file, ".txt"), file * 37u % 100000u, 0x20, timeOf(file), false);
+            files[d].push_back(b.addFile(dirs[d], "", longName(file, ".txt"), file * 37u % 100000u, 0x20, timeOf(file), false));
         }
     }
-    return b.build();
+    std::vector<std::uint8_t> image = b.build();
+    if (!deleted) {
+        return image;
+    }
+    file = 0;
+    unsigned leaves = 0;
+    for (std::size_t d = 0; d < dirs.size(); ++d) {
+        const bool wholeDirectory = leaf[d] && leaves++ % 25 == 0;
+        for (unsigned k = 0; k < 20; ++k, ++file) {
+            if (wholeDirectory || file % 10 == 3) deleteEntry(image, b, files[d][k], longName(file, ".txt"));
+        }
+        if (wholeDirectory) {
+            deleteEntry(image, b, dirs[d], folderName(static_cast<unsigned>(d)));
+            for (const std::uint32_t c : b.chain(dirs[d])) b.setFatEntry(image, c, 0);
+        }
+    }
+    return image;
 }
+
+std::vector<std::uint8_t> tree100kLive() { return tree100k(false); }
+std::vector<std::uint8_t> tree100kDeleted() { return tree100k(true); }
 
 // The same tree on exFAT of 4 KB clusters, as mkfs.exfat makes a small
 // volume: the files' clusters are allocated (in the bitmap) after every
@@ -205,7 +240,7 @@ std::vector<std::uint8_t> floppy() {
 
 const std::vector<BenchVolume>& benchVolumes() {
     static const std::vector<BenchVolume> volumes = {
-        {"a-fat32-tree-100k.img", "FAT32, 100,000 files in 5,000 directories, 8 deep", whole<tree100k>},
+        {"a-fat32-tree-100k.img", "FAT32, 100,000 files in 5,000 directories, 8 deep", whole<tree100kLive>},
         {"b-fat32-flat-20k.img", "FAT32, one directory of 20,000 long-named files", whole<flat20k>},
         {"b-fat32-flat-40k.img", "FAT32, one directory of 40,000 long-named files", whole<flat40k>},
         {"c-fat16-10k.img", "FAT16, 10,000 files in 300 directories", whole<fat16>},
@@ -213,6 +248,8 @@ const std::vector<BenchVolume>& benchVolumes() {
         {"e-fat32-million.img", "FAT32, 1,000,000 files in 20,000 directories", million},
         {"f-fat32-2tb.img", "FAT32, 2 TB, 67,000,000 clusters, free space counted in the FAT", twoTerabytes, true},
         {"g-exfat-tree-100k.img", "exFAT, the 100,000 files of (a), 4 KB clusters", exfatTree100k, false, true},
+        {"h-fat32-tree-deleted.img", "FAT32, the tree of (a), a file in ten and a leaf directory in 25 deleted",
+         whole<tree100kDeleted>},
     };
     return volumes;
 }

@@ -21,5 +21,6 @@ struct BenchVolume {
 /// long-named files; (c) FAT16, 10,000 files in 300 directories; (d) a
 /// 1.44 MB FAT12 floppy; (e) FAT32, 1,000,000 files in 20,000 directories;
 /// (f) a 2 TB FAT32 volume without a valid information sector, sparse;
-/// (g) exFAT, the tree of (a).
+/// (g) exFAT, the tree of (a); (h) the tree of (a) with deleted entries and
+/// deleted directories.
 const std::vector<BenchVolume>& benchVolumes();

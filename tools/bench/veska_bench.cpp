@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -368,10 +369,15 @@ int main(int argc, char** argv) {
     if (tree > 0 && millionFiles > 0) {
         std::printf("\n1,000,000 files against 100,000: %.1f times the time\n", millionFiles / tree);
     }
-    // The listing for scripts, and sorted, against the plain listing, on the
-    // 100,000 files.
-    for (const char* option : {"-json", "-o:n"}) {
-        const std::string image = dir + "/a-fat32-tree-100k.img";
+    // The listing for scripts, sorted, and with the deleted entries, against
+    // the plain listing, on the 100,000 files (and on them with deleted
+    // entries and directories).
+    const std::pair<const char*, const char*> passes[] = {{"-json", "a-fat32-tree-100k.img"},
+                                                          {"-o:n", "a-fat32-tree-100k.img"},
+                                                          {"-deleted", "a-fat32-tree-100k.img"},
+                                                          {"-deleted", "h-fat32-tree-deleted.img"}};
+    for (const auto& [option, name] : passes) {
+        const std::string image = dir + "/" + name;
         std::vector<double> plain, other;
         long plainRss = 0, otherRss = 0;
         for (int r = 0; r < runs; ++r) {
@@ -382,10 +388,10 @@ int main(int argc, char** argv) {
             plainRss = std::max(plainRss, t.maxRssKb);
             otherRss = std::max(otherRss, o.maxRssKb);
         }
-        std::printf("%s-s %s against -s, the 100,000 files: %.2f times the time (%.3f s against %.3f s), "
+        std::printf("%s-s %s against -s, %s: %.2f times the time (%.3f s against %.3f s), "
                     "peak memory %.1f MB against %.1f MB\n",
-                    option[1] == 'j' ? "\n" : "", option, median(other) / median(plain), median(other), median(plain),
-                    otherRss / 1024.0, plainRss / 1024.0);
+                    option[1] == 'j' ? "\n" : "", option, name, median(other) / median(plain), median(other),
+                    median(plain), otherRss / 1024.0, plainRss / 1024.0);
     }
     const double exfatTree = listingTime["g-exfat-tree-100k.img"];
     if (tree > 0 && exfatTree > 0) {
