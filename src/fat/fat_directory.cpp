@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/little_endian.h"
+
 FatWalk::FatWalk(FatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
     entered_.insert(0);  // the root: never entered by a walk
     entered_.insert(entered.begin(), entered.end());
@@ -22,6 +24,12 @@ bool isDeletedShortEntry(const std::uint8_t* e) {
            (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) != ATTR_VOLUME_ID;
 }
 bool isDeletedLongNameSlot(const std::uint8_t* e) { return e[0] == SLOT_DELETED && isLongNameEntry(e); }
+// A directory's first slot is its "." entry, which names its own first
+// cluster: what a deleted directory's cluster must still begin with.
+bool isOwnDotEntry(const std::uint8_t* e, std::uint32_t cluster) {
+    return isDirectoryEntry(e) && std::memcmp(e, ".          ", 11) == 0 &&
+           ((static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO)) == cluster;
+}
 }  // namespace
 
 SubdirectoryNotes& FatDirectory::ownNotes() {
@@ -44,8 +52,11 @@ bool FatDirectory::next(EntryRecord& e) {
     while (const std::uint8_t* slot = reader_.readRawEntry()) {
         if (deleted) {
             const std::uint32_t index = reader_.nextIndex() - 1;
-            if (deletedTree_ && index == 0 && !beginsWithOwnDot(slot)) {
-                break;  // its cluster was used again since
+            // The first entry read, whatever slots it gathered, must be
+            // the "." entry in slot 0; otherwise the cluster was used again.
+            if (deletedTree_ && reader_.lastEntryStart() == 0 &&
+                !(index == 0 && isOwnDotEntry(slot, reader_.startCluster()))) {
+                break;
             }
             if (isDeletedShortEntry(slot)) {
                 const std::uint32_t slots = fillDeleted(e, slot, index);
@@ -70,14 +81,6 @@ bool FatDirectory::next(EntryRecord& e) {
     return false;
 }
 
-bool FatDirectory::beginsWithOwnDot(const std::uint8_t* slot) {
-    if (!isDirectoryEntry(slot) || std::memcmp(slot, ".          ", 11) != 0) {
-        return false;
-    }
-    EntryRecord dot;
-    fill(dot, slot);
-    return dot.firstCluster == reader_.startCluster();
-}
 
 void FatDirectory::noteSubdirectory(const EntryRecord& e, std::uint32_t start) {
     SubdirectoryNotes& n = notes();
@@ -323,6 +326,9 @@ void FatDirectory::rawEntries(const std::function<void(std::uint32_t, std::span<
     std::int64_t last = -1;
     while (const std::uint8_t* p = raw.readRawEntry()) {
         const std::int64_t i = static_cast<std::int64_t>(raw.nextIndex()) - 1;
+        if (deletedTree_ && raw.lastEntryStart() == 0 && !(i == 0 && isOwnDotEntry(p, reader_.startCluster()))) {
+            return;  // someone else's bytes, as next() found
+        }
         // Slots gathered right before p, never one shown before; a run
         // dropped for being too long leaves only the entry itself.
         const std::int64_t gathered = raw.gathered();

@@ -91,8 +91,6 @@ private:
     /// how many of them.
     std::uint32_t fillDeleted(EntryRecord& e, const std::uint8_t* slot, std::uint32_t index);
     void noteSubdirectory(const EntryRecord& e, std::uint32_t start);
-    /// True when slot, a deleted directory's first, is its "." entry.
-    bool beginsWithOwnDot(const std::uint8_t* slot);
     bool subdirectoryAt(std::uint32_t slot, EntryRecord& e);
     void shareReadAhead(FatDirectory& child);
     void finishReadAhead(FatDirectory& child, std::uint64_t first, std::uint32_t sectors, std::uint32_t siblings);

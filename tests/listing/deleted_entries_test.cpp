@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exfat_image_builder.h"
+#include "fat/directory.h"
 #include "fat_image_builder.h"
 #include "scripted_console.h"
 #include "test_support.h"
@@ -201,6 +202,8 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     const Node rootCluster = b.addDirectory(kRoot, "ATROOT", "");
     const Node photo = b.addFile(kRoot, "PHOTO.JPG", "", 2048);
     const Node ghost = b.addFile(kRoot, "GHOST.BIN", "", 2048);
+    const Node tricked = b.addDirectory(kRoot, "TRICKED", "");
+    const Node ghost2 = b.addFile(kRoot, "GHOST2.BIN", "", 2048);
     b.addFile(kRoot, "KEEP.TXT", "", 66);
     std::vector<std::uint8_t> image = b.build();
     // The album and everything in it deleted, its clusters free.
@@ -228,6 +231,19 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     freeChain(image, b, freed);
     b.setFirstCluster(image, freed, ghostCluster);
     putSlots(image, b.clusterOffset(ghostCluster), {shortSlot("SPOOK   TXT", 0x20, 0, 99)});
+    // TRICKED: the same, the bytes holding a "." entry naming the cluster,
+    // but after a slot that looks like a long-name slot: not slot 0.
+    const std::uint32_t ghost2Cluster = b.firstCluster(ghost2);
+    deleteEntry(image, b, ghost2, 0);
+    freeChain(image, b, ghost2);
+    deleteEntry(image, b, tricked, 0);
+    freeChain(image, b, tricked);
+    b.setFirstCluster(image, tricked, ghost2Cluster);
+    std::vector<std::uint8_t> longSlot = shortSlot("\x41" "A\0B\0C\0D\0E", 0x0F, 0, 0);
+    longSlot[13] = shortNameChecksum(reinterpret_cast<const std::uint8_t*>(".          "));
+    putSlots(image, b.clusterOffset(ghost2Cluster),
+             {longSlot, shortSlot(".          ", 0x10, static_cast<std::uint16_t>(ghost2Cluster), 0),
+              shortSlot("WRAITH  TXT", 0x20, 0, 99)});
     // ATROOT: a deleted entry naming cluster 0, the root's on "..".
     deleteEntry(image, b, rootCluster, 0);
     b.setFirstCluster(image, rootCluster, 0);
@@ -251,10 +267,13 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     }
     // Neither a cluster in use nor one used since is taken for the
     // directory it once was; nor the root for a deleted entry.
-    for (const char* text : {"PHANTOM", "SPOOK", "Directory of C:\\?EUSED", "Directory of C:\\?REED",
-                             "Directory of C:\\?TROOT"}) {
+    const InProcessResult dump = list({"-deleted", "-s", "-dump"}, image);
+    for (const char* text : {"PHANTOM", "SPOOK", "WRAITH", "Directory of C:\\?EUSED", "Directory of C:\\?REED",
+                             "Directory of C:\\?RICKED", "Directory of C:\\?TROOT"}) {
         EXPECT_FALSE(holds(r.out, text)) << text << r.out;
+        EXPECT_FALSE(holds(dump.out, text)) << text << dump.out;
     }
+    EXPECT_TRUE(holds(dump.out, "EEPFI~1TXT")) << dump.out;  // the raw entries of what was entered
 
     // Without -s no directory is entered; without -deleted nothing changes.
     EXPECT_FALSE(holds(list({"-deleted"}, image).out, "Directory of C:\\Photo Album"));
@@ -264,7 +283,8 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     const InProcessResult bare = list({"-deleted", "-s", "-b"}, image);
     EXPECT_TRUE(holds(bare.out, "C:\\Photo Album\\?NNER\\deep file.txt\n")) << bare.out;
     const InProcessResult dirs = list({"-deleted", "-s", "-a:d", "-b"}, image);
-    EXPECT_EQ(dirs.out, "C:\\Photo Album\nC:\\?EUSED\nC:\\?REED\nC:\\?TROOT\nC:\\Photo Album\\?NNER\n");
+    EXPECT_EQ(dirs.out,
+              "C:\\Photo Album\nC:\\?EUSED\nC:\\?REED\nC:\\?TROOT\nC:\\?RICKED\nC:\\Photo Album\\?NNER\n");
     const InProcessResult sorted = list({"-deleted", "-s", "-o:-n", "-b", "*.*"}, image);
     EXPECT_TRUE(holds(sorted.out, "C:\\Photo Album\\left live.txt\nC:\\Photo Album\\beach day one.jpg\n"))
         << sorted.out;
