@@ -290,6 +290,10 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
         << sorted.out;
     const InProcessResult pattern = list({"-deleted", "-s", "-b", "deep*"}, image);
     EXPECT_EQ(pattern.out, "C:\\Photo Album\\?NNER\\deep file.txt\n");
+    // A current directory is a live one.
+    const InProcessResult cwd = list({"-deleted", "-cwd=\\Photo Album"}, image);
+    EXPECT_EQ(cwd.status, 2);
+    EXPECT_TRUE(holds(cwd.out, "Cannot find current directory.")) << cwd.out;
 }
 
 TEST(DeletedEntries, ALoopOfDeletedDirectoriesIsEnteredOnce) {
