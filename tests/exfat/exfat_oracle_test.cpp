@@ -2,12 +2,14 @@
 // (exfatprogs) passes every valid volume the image builder writes; a volume
 // made by mkfs.exfat and filled through the FUSE driver on a loop device
 // (as root) lists every name, size and time as written, the same paths as
-// The Sleuth Kit's fls, and the free space dump.exfat counts.
+// The Sleuth Kit's fls, and the free space dump.exfat counts; with what
+// rm -rf removed through it, the deleted entries fls -rd finds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,6 +65,37 @@ std::map<std::string, std::string> listed(const std::string& listing) {
     return entries;
 }
 
+// Makes image a 64 MB exFAT volume (mkfs.exfat, with label) and has write
+// fill it through the FUSE driver mounted on a loop device, its argument the
+// mount point; empty when done, else why it cannot be done here.
+std::string writeThroughFuseDriver(const std::string& image, const std::string& label,
+                                   const std::function<void(const std::string&)>& write) {
+    if (geteuid() != 0 || !have("mkfs.exfat") || !have("mount.exfat-fuse") || !have("losetup") ||
+        access("/dev/fuse", R_OK | W_OK) != 0) {
+        return "needs root, /dev/fuse, losetup, mkfs.exfat and mount.exfat-fuse";
+    }
+    const std::string mnt = image + "-mnt";
+    shell("rm -f " + quoted(image) + "; mkdir -p " + quoted(mnt) + "; truncate -s 64M " + quoted(image));
+    const std::string labelOption = label.empty() ? "" : "-L " + quoted(label) + " ";
+    if (std::system(("mkfs.exfat " + labelOption + quoted(image) + " >/dev/null 2>&1").c_str()) != 0) {
+        return "mkfs.exfat failed";
+    }
+    const std::string loop = shell("losetup -f --show " + quoted(image));
+    if (loop.empty()) {
+        return "no loop device here";
+    }
+    const std::string device = loop.substr(0, loop.find('\n'));
+    int status = -1;
+    const std::string mounted = shell("TZ=UTC mount.exfat-fuse " + device + " " + quoted(mnt) + " 2>&1", &status);
+    if (status != 0) {
+        shell("losetup -d " + device);
+        return "the FUSE driver cannot mount here: " + mounted;
+    }
+    write(mnt);
+    shell("umount " + quoted(mnt) + "; losetup -d " + device);
+    return {};
+}
+
 }  // namespace
 
 TEST(ExfatOracle, FsckPassesEveryBuiltVolume) {
@@ -97,25 +130,7 @@ TEST(ExfatOracle, FsckPassesEveryBuiltVolume) {
 }
 
 TEST(ExfatOracle, VolumeWrittenByTheFuseDriver) {
-    if (geteuid() != 0 || !have("mkfs.exfat") || !have("mount.exfat-fuse") || !have("losetup") ||
-        access("/dev/fuse", R_OK | W_OK) != 0) {
-        GTEST_SKIP() << "needs root, /dev/fuse, losetup, mkfs.exfat and mount.exfat-fuse";
-    }
     const std::string image = tempPath("fuse-exfat.img");
-    const std::string mnt = tempPath("fuse-exfat-mnt");
-    shell("rm -f " + quoted(image) + "; mkdir -p " + quoted(mnt) + "; truncate -s 64M " + quoted(image));
-    ASSERT_EQ(std::system(("mkfs.exfat -L Kamera " + quoted(image) + " >/dev/null 2>&1").c_str()), 0);
-    const std::string loop = shell("losetup -f --show " + quoted(image));
-    if (loop.empty()) {
-        GTEST_SKIP() << "no loop device here";
-    }
-    const std::string device = loop.substr(0, loop.find('\n'));
-    int status = -1;
-    const std::string mounted = shell("TZ=UTC mount.exfat-fuse " + device + " " + quoted(mnt) + " 2>&1", &status);
-    if (status != 0) {
-        shell("losetup -d " + device);
-        GTEST_SKIP() << "the FUSE driver cannot mount here: " << mounted;
-    }
     // What is written: names of every kind, sizes, times (the driver stores
     // dates from 2100 on wrongly, so none are used).
     struct File {
@@ -133,12 +148,16 @@ TEST(ExfatOracle, VolumeWrittenByTheFuseDriver) {
         {"My documents/" + longest, 12345, "2024-02-29 12:30:00", "12,345 02-29-24  12:30"},
         {"Ёлка ΣΟΦΙΑ ｆｕｌｌ.jpg", 4096, "2015-06-15 18:45:10", "4,096 06-15-15  18:45"},
     };
-    for (const File& f : files) {
-        const std::string path = mnt + "/" + f.path;
-        shell("mkdir -p " + quoted(path.substr(0, path.rfind('/'))) + " && head -c " + std::to_string(f.size) +
-              " /dev/zero > " + quoted(path) + " && TZ=UTC touch -d " + quoted(f.time) + " " + quoted(path));
+    const std::string why = writeThroughFuseDriver(image, "Kamera", [&](const std::string& mnt) {
+        for (const File& f : files) {
+            const std::string path = mnt + "/" + f.path;
+            shell("mkdir -p " + quoted(path.substr(0, path.rfind('/'))) + " && head -c " + std::to_string(f.size) +
+                  " /dev/zero > " + quoted(path) + " && TZ=UTC touch -d " + quoted(f.time) + " " + quoted(path));
+        }
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
     }
-    shell("umount " + quoted(mnt) + "; losetup -d " + device);
 
     const RunResult r = runVeska({"-charset=utf8", "-s", "-image=" + image});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -192,4 +211,41 @@ TEST(ExfatOracle, VolumeWrittenByTheFuseDriver) {
         }
         EXPECT_EQ(digits, freeText) << r.out.substr(line);
     }
+}
+
+TEST(ExfatOracle, DeletedThroughTheFuseDriver) {
+    // A tree and a file written, then removed (rm -rf): veska -deleted -s
+    // lists every deleted entry The Sleuth Kit's fls -rd finds, at the same
+    // path, the deleted directories entered.
+    if (!have("fls")) {
+        GTEST_SKIP() << "needs The Sleuth Kit's fls";
+    }
+    const std::string image = tempPath("fuse-exfat-deleted.img");
+    const std::string why = writeThroughFuseDriver(image, "", [](const std::string& mnt) {
+        const std::string m = quoted(mnt);
+        shell("cd " + m + " && mkdir -p 'Trip 2024/day two' && for f in 'Trip 2024/beach.jpg' 'Trip 2024/day two/照片 1.png' "
+              "'Trip 2024/day two/notes.txt' keep.txt 'gone file.txt'; do echo data > \"$f\"; done && sync && "
+              "rm -rf 'Trip 2024' 'gone file.txt'");
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const RunResult r = runVeska({"-charset=utf8", "-deleted", "-s", "-image=" + image});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string shown = r.out;
+    for (std::size_t at; (at = shown.find(" (deleted)\n")) != std::string::npos;) shown.replace(at, 10, "\n");
+    const std::map<std::string, std::string> entries = listed(shown);
+    std::istringstream fls(shell("fls -rd " + quoted(image) + " 2>/dev/null"));
+    std::size_t paths = 0;
+    for (std::string line; std::getline(fls, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.find("$") != std::string::npos) continue;
+        std::string path = "\\" + line.substr(tab + 1);
+        for (char& c : path) if (c == '/') c = '\\';
+        EXPECT_TRUE(entries.contains(path)) << path << "\n" << r.out;
+        EXPECT_NE(r.out.find(path.substr(path.rfind('\\') + 1) + " (deleted)\n"), std::string::npos) << path;
+        ++paths;
+    }
+    EXPECT_EQ(paths, 6u);  // two directories, four files
+    EXPECT_NE(r.out.find("Total files listed:\n         1 file(s)              5 bytes\n"), std::string::npos) << r.out;
 }
