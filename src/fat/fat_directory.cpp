@@ -139,22 +139,18 @@ std::uint32_t FatDirectory::fillDeleted(EntryRecord& e, const std::uint8_t* slot
     }
     std::uint8_t* entry = gathered.data() + std::size_t{slots} * kSlotSize;
     std::memcpy(entry, slot, kSlotSize);
-    // The first byte of the 8.3 name, from the checksum the long name kept
-    // (the checksum is one-to-one in it); '?' where it cannot be known.
+    // The first byte of the 8.3 name, from the checksum the long name kept:
+    // each step of the checksum (rotate right, add) undone from the last
+    // byte back leaves the first; '?' where it cannot be known.
     entry[0] = '?';
     if (slots != 0) {
-        const std::uint8_t checksum = gathered[(slots - 1) * kSlotSize + LDIR_Chksum];
-        entry[0] = '?';
-        for (unsigned b = 1; b < 0x100; ++b) {
-            std::uint8_t candidate[11];
-            std::memcpy(candidate, entry, 11);
-            candidate[0] = static_cast<std::uint8_t>(b);
-            if (shortNameChecksum(candidate) == checksum) {
-                if (validShortNameByte(candidate[0])) {
-                    entry[0] = candidate[0] == 0x05 ? SLOT_DELETED : candidate[0];  // 05h stood for E5h
-                }
-                break;
-            }
+        auto sum = gathered[(slots - 1) * kSlotSize + LDIR_Chksum];
+        for (unsigned i = 10; i >= 1; --i) {
+            const auto v = static_cast<std::uint8_t>(sum - entry[i]);
+            sum = static_cast<std::uint8_t>((v << 1) | (v >> 7));
+        }
+        if (sum != 0 && validShortNameByte(sum)) {
+            entry[0] = sum == 0x05 ? SLOT_DELETED : sum;  // 05h stood for E5h
         }
     }
     decodeDeletedEntry(e, entry, slots, volume_.encoder());
