@@ -1,6 +1,7 @@
 // Writes the demo volume: a small FAT32 image with nested directories, long
 // and Chinese names, hidden, system and read-only files, files without an
-// extension and a deep tree for "**" patterns.
+// extension, a deep tree for "**" patterns, and deleted files and a deleted
+// directory for -deleted.
 //
 // Usage: make_demo_image OUTPUT.img
 #include <cstdio>
@@ -51,6 +52,12 @@ int main(int argc, char** argv) {
                   makeTime(2025, 2, 14, 11, 11));  // 中文说明.txt
         b.addFile(docs, "", "Notes for the card reader.txt", 730, 0x20, makeTime(2025, 3, 3, 7, 7));
         b.addFile(docs, "", "Private diary.txt", 1200, 0x22, makeTime(2025, 4, 4, 22, 22));
+        // Deleted, as a camera or a file manager leaves them: the directory
+        // with its photos, its cluster free; a note in the root.
+        const Node holiday = b.addDirectory(docs, "", "Holiday photos", 0x10, makeTime(2025, 8, 1, 10, 0));
+        const Node beach = b.addFile(holiday, "", "beach.jpg", 2412344, 0x20, makeTime(2025, 8, 1, 10, 5));
+        const Node sunset = b.addFile(holiday, "", "sunset.jpg", 1988101, 0x20, makeTime(2025, 8, 1, 20, 41));
+        const Node oldNotes = b.addFile(kRoot, "", "old notes.txt", 333, 0x20, makeTime(2024, 11, 11, 11, 11));
         const Node quenwick = b.addDirectory(docs, "", "Quenwick", 0x10, makeTime(2025, 10, 1, 8, 0));
         const Node october = b.addDirectory(quenwick, "", "October", 0x10, makeTime(2025, 10, 1, 8, 1));
         const Node first = b.addDirectory(october, "", "First", 0x10, makeTime(2025, 10, 1, 8, 2));
@@ -64,7 +71,10 @@ int main(int argc, char** argv) {
         }
         b.addFile(deep, "", "treasure.doc", 31337, 0x20, makeTime(2026, 1, 1, 1, 0));
 
-        writeImageFile(argv[1], b.build());
+        std::vector<std::uint8_t> image = b.build();
+        for (const Node n : {beach, sunset, oldNotes}) b.deleteEntry(image, n, true);
+        b.deleteEntry(image, holiday, true);
+        writeImageFile(argv[1], image);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_demo_image: %s\n", e.what());
         return 1;

@@ -98,17 +98,8 @@ std::vector<std::uint8_t> deletedFatVolume(int type) {
     const Node gone = b.addFile(kRoot, "", "a name of two slots.txt", 20);
     b.addFile(kRoot, "KEEP.TXT", "", 5);
     std::vector<std::uint8_t> image = b.build();
-    const auto erase = [&](Node n, unsigned longSlots) {
-        for (unsigned k = 0; k <= longSlots; ++k) image[b.shortEntryOffset(n) - 32ull * k] = 0xE5;
-    };
-    erase(album, 1);
-    erase(inner, 0);
-    erase(pic, 2);
-    erase(deep, 1);
-    erase(gone, 2);
-    for (const Node d : {album, inner}) {
-        for (const std::uint32_t c : b.chain(d)) b.setFatEntry(image, c, 0);
-    }
+    for (const Node n : {pic, deep, gone}) b.deleteEntry(image, n);
+    for (const Node d : {album, inner}) b.deleteEntry(image, d, true);
     return image;
 }
 
@@ -126,18 +117,8 @@ std::vector<std::uint8_t> deletedExfatVolume() {
     files.push_back(b.addFile(chained, "inside.txt", 1));
     b.addFile(ExfatImageBuilder::kRoot, "kept.txt", 6);
     std::vector<std::uint8_t> image = b.build();
-    const auto erase = [&](XNode n) {
-        const std::uint64_t at = b.entryOffset(n);
-        const unsigned entries = 1u + image[at + 1];
-        for (unsigned k = 0; k < entries; ++k) image[at + 32ull * k] &= 0x7F;
-    };
-    for (const XNode n : files) erase(n);
-    for (const XNode d : {album, chained}) {
-        erase(d);
-        for (const std::uint32_t c : b.clusters(d)) {
-            image[b.clusterOffset(b.bitmapCluster()) + (c - 2) / 8] &= static_cast<std::uint8_t>(~(1u << ((c - 2) % 8)));
-        }
-    }
+    for (const XNode n : files) b.deleteSet(image, n);
+    for (const XNode d : {album, chained}) b.deleteSet(image, d, true);
     return image;
 }
 

@@ -62,6 +62,7 @@ TEST(ReadmeExamples, RunAsPrintedInBashAndListWhatTheySay) {
          "\"path\":\"/ReadMe.txt\""},
         {"C:\\Deep\\Level 1\\Level 2\\Level 3\\Level 4\\Level 5\\Level 6\\Level 7\\treasure.doc\n",
          "C:\\My documents\\Quenwick\\October\\First\\file1.doc\n"},
+        {"Directory of C:\\My documents\\Holiday photos\n", "beach.jpg (deleted)\n", "sunset.jpg (deleted)\n"},
     };
     const std::vector<Example> examples = readmeExamples();
     ASSERT_EQ(examples.size(), expected.size());

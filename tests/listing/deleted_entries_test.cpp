@@ -17,6 +17,7 @@ namespace {
 
 using Node = FatImageBuilder::Node;
 constexpr Node kRoot = FatImageBuilder::kRoot;
+using XNode = ExfatImageBuilder::Node;
 
 InProcessResult list(std::vector<std::string> args, const std::vector<std::uint8_t>& image) {
     NullConsole console;
@@ -26,12 +27,22 @@ InProcessResult list(std::vector<std::string> args, const std::vector<std::uint8
 
 bool holds(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
-// Deletes a node's entry as a writer does: E5h over the first byte of its
-// 8.3 entry and of each of its long-name slots.
-void deleteEntry(std::vector<std::uint8_t>& image, const FatImageBuilder& b, Node node, unsigned longSlots) {
-    const std::uint64_t at = b.shortEntryOffset(node);
-    for (unsigned k = 0; k <= longSlots; ++k) {
-        image[at - std::uint64_t{k} * 32] = 0xE5;
+// A short entry of 32 bytes: name (11 bytes), attributes, first cluster, size.
+std::vector<std::uint8_t> shortSlot(const char* name11, std::uint8_t attributes, std::uint16_t cluster,
+                                    std::uint32_t size) {
+    std::vector<std::uint8_t> slot(32, 0);
+    std::memcpy(slot.data(), name11, 11);
+    slot[11] = attributes;
+    slot[26] = static_cast<std::uint8_t>(cluster);
+    slot[27] = static_cast<std::uint8_t>(cluster >> 8);
+    for (int i = 0; i < 4; ++i) slot[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return slot;
+}
+
+void putSlots(std::vector<std::uint8_t>& image, std::uint64_t at, const std::vector<std::vector<std::uint8_t>>& slots) {
+    for (const std::vector<std::uint8_t>& slot : slots) {
+        std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+        at += 32;
     }
 }
 
@@ -47,12 +58,12 @@ TEST(DeletedEntries, FatNamesRecovered) {
     const Node plain = b.addFile(kRoot, "PLAIN.TXT", "", 55);
     b.addFile(kRoot, "KEEP.TXT", "", 66);
     std::vector<std::uint8_t> image = b.build();
-    deleteEntry(image, b, one, 1);
-    deleteEntry(image, b, two, 2);
-    deleteEntry(image, b, three, 3);
-    deleteEntry(image, b, thirteen, 1);
-    deleteEntry(image, b, chinese, 1);
-    deleteEntry(image, b, plain, 0);
+    b.deleteEntry(image, one);
+    b.deleteEntry(image, two);
+    b.deleteEntry(image, three);
+    b.deleteEntry(image, thirteen);
+    b.deleteEntry(image, chinese);
+    b.deleteEntry(image, plain);
     const InProcessResult r = list({"-deleted"}, image);
     EXPECT_EQ(r.status, 0);
     for (const char* line : {"ONESLO~1 TXT            11  01-02-24   3:04 one slot.txt (deleted)\n",
@@ -84,8 +95,8 @@ TEST(DeletedEntries, WhatCannotBeRecoveredIsNot) {
     std::vector<std::uint8_t> image = b.build();
     // A live file reused the slot next to the deleted 8.3 entry: the long
     // name before it is not the deleted entry's.
-    deleteEntry(image, b, gone, 0);
     const std::uint64_t at = b.shortEntryOffset(gone);
+    image[at] = 0xE5;
     std::vector<std::uint8_t> live(image.begin() + static_cast<std::ptrdiff_t>(at - 32),
                                    image.begin() + static_cast<std::ptrdiff_t>(at));
     ASSERT_EQ(live[11], 0x0F);  // still the (live) long-name slot
@@ -107,7 +118,7 @@ TEST(DeletedEntries, DeletedEntriesAloneAreAListing) {
     FatImageBuilder b{FatImageSpec{}};
     const Node gone = b.addFile(kRoot, "GONE.TXT", "", 2);
     std::vector<std::uint8_t> image = b.build();
-    deleteEntry(image, b, gone, 0);
+    b.deleteEntry(image, gone);
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"-deleted"}, {"-deleted", "-s"}, {"-deleted", "-json"}, {"-deleted", "-b"}}) {
         const InProcessResult r = list(args, image);
@@ -129,7 +140,7 @@ TEST(DeletedEntries, ALoopingDirectoryEnds) {
     std::vector<Node> files;
     for (int i = 0; i < 40; ++i) files.push_back(b.addFile(d, "", std::string("file ").append(std::to_string(i)), 1));
     std::vector<std::uint8_t> image = b.build();
-    for (const Node f : files) deleteEntry(image, b, f, 1);
+    for (const Node f : files) b.deleteEntry(image, f);
     const std::vector<std::uint32_t> chain = b.chain(d);
     ASSERT_GT(chain.size(), 1u);
     b.setFatEntry(image, chain.back(), chain.front());
@@ -140,18 +151,12 @@ TEST(DeletedEntries, ALoopingDirectoryEnds) {
 
 TEST(DeletedEntries, ExfatSets) {
     ExfatImageBuilder b{ExfatImageLayout{}};
-    using XNode = ExfatImageBuilder::Node;
     const XNode gone = b.addFile(ExfatImageBuilder::kRoot, "vacation photo 2024.jpg", 1234);
     const XNode broken = b.addFile(ExfatImageBuilder::kRoot, "reused.txt", 5);
     b.addFile(ExfatImageBuilder::kRoot, "kept.txt", 6);
     std::vector<std::uint8_t> image = b.build();
-    const auto unset = [&](XNode n) {
-        const std::uint64_t at = b.entryOffset(n);
-        const unsigned entries = 1u + image[at + 1];
-        for (unsigned k = 0; k < entries; ++k) image[at + 32ull * k] &= 0x7F;
-    };
-    unset(gone);
-    unset(broken);
+    b.deleteSet(image, gone);
+    b.deleteSet(image, broken);
     image[b.entryOffset(broken) + 64 + 2] ^= 0x20;  // its name changed after deletion: the checksum fails
     const InProcessResult r = list({"-deleted", "-verbose"}, image);
     EXPECT_TRUE(holds(r.out, "1,234  01-02-24   3:04 vacation photo 2024.jpg (deleted)\n")) << r.out;
@@ -159,34 +164,6 @@ TEST(DeletedEntries, ExfatSets) {
     EXPECT_FALSE(holds(r.out, "is not listed")) << r.out;  // a deleted set that fails is no damage
     EXPECT_TRUE(holds(r.out, "         1 file(s)              6 bytes\n")) << r.out;
 }
-
-namespace {
-
-// A deleted directory's first cluster as a writer leaves it: free in the FAT.
-void freeChain(std::vector<std::uint8_t>& image, const FatImageBuilder& b, Node node) {
-    for (const std::uint32_t c : b.chain(node)) b.setFatEntry(image, c, 0);
-}
-
-// A short entry of 32 bytes: name (11 bytes), attributes, first cluster, size.
-std::vector<std::uint8_t> shortSlot(const char* name11, std::uint8_t attributes, std::uint16_t cluster,
-                                    std::uint32_t size) {
-    std::vector<std::uint8_t> slot(32, 0);
-    std::memcpy(slot.data(), name11, 11);
-    slot[11] = attributes;
-    slot[26] = static_cast<std::uint8_t>(cluster);
-    slot[27] = static_cast<std::uint8_t>(cluster >> 8);
-    for (int i = 0; i < 4; ++i) slot[28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    return slot;
-}
-
-void putSlots(std::vector<std::uint8_t>& image, std::uint64_t at, const std::vector<std::vector<std::uint8_t>>& slots) {
-    for (const std::vector<std::uint8_t>& slot : slots) {
-        std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
-        at += 32;
-    }
-}
-
-}  // namespace
 
 TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     FatImageSpec spec;
@@ -207,17 +184,14 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     b.addFile(kRoot, "KEEP.TXT", "", 66);
     std::vector<std::uint8_t> image = b.build();
     // The album and everything in it deleted, its clusters free.
-    deleteEntry(image, b, album, 1);
-    deleteEntry(image, b, beach, 2);
-    deleteEntry(image, b, inner, 0);
-    deleteEntry(image, b, deep, 1);
-    freeChain(image, b, album);
-    freeChain(image, b, inner);
+    b.deleteEntry(image, album, true);
+    b.deleteEntry(image, beach);
+    b.deleteEntry(image, inner, true);
+    b.deleteEntry(image, deep);
     // REUSED: its cluster now belongs to a live file whose bytes look like a
     // directory, down to a "." entry naming that cluster.
     const std::uint32_t photoCluster = b.firstCluster(photo);
-    deleteEntry(image, b, reused, 0);
-    freeChain(image, b, reused);
+    b.deleteEntry(image, reused, true);
     b.setFirstCluster(image, reused, photoCluster);
     putSlots(image, b.clusterOffset(photoCluster),
              {shortSlot(".          ", 0x10, static_cast<std::uint16_t>(photoCluster), 0),
@@ -225,19 +199,15 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
     // FREED: its cluster is free, but was used since by a file (deleted
     // too) whose bytes look like entries: no "." entry, no directory.
     const std::uint32_t ghostCluster = b.firstCluster(ghost);
-    deleteEntry(image, b, ghost, 0);
-    freeChain(image, b, ghost);
-    deleteEntry(image, b, freed, 0);
-    freeChain(image, b, freed);
+    b.deleteEntry(image, ghost, true);
+    b.deleteEntry(image, freed, true);
     b.setFirstCluster(image, freed, ghostCluster);
     putSlots(image, b.clusterOffset(ghostCluster), {shortSlot("SPOOK   TXT", 0x20, 0, 99)});
     // TRICKED: the same, the bytes holding a "." entry naming the cluster,
     // but after a slot that looks like a long-name slot: not slot 0.
     const std::uint32_t ghost2Cluster = b.firstCluster(ghost2);
-    deleteEntry(image, b, ghost2, 0);
-    freeChain(image, b, ghost2);
-    deleteEntry(image, b, tricked, 0);
-    freeChain(image, b, tricked);
+    b.deleteEntry(image, ghost2, true);
+    b.deleteEntry(image, tricked, true);
     b.setFirstCluster(image, tricked, ghost2Cluster);
     std::vector<std::uint8_t> longSlot = shortSlot("\x41" "A\0B\0C\0D\0E", 0x0F, 0, 0);
     longSlot[13] = shortNameChecksum(reinterpret_cast<const std::uint8_t*>(".          "));
@@ -245,7 +215,7 @@ TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
              {longSlot, shortSlot(".          ", 0x10, static_cast<std::uint16_t>(ghost2Cluster), 0),
               shortSlot("WRAITH  TXT", 0x20, 0, 99)});
     // ATROOT: a deleted entry naming cluster 0, the root's on "..".
-    deleteEntry(image, b, rootCluster, 0);
+    b.deleteEntry(image, rootCluster);
     b.setFirstCluster(image, rootCluster, 0);
 
     const InProcessResult r = list({"-deleted", "-s"}, image);
@@ -302,34 +272,13 @@ TEST(DeletedEntries, ALoopOfDeletedDirectoriesIsEnteredOnce) {
     const Node inner = b.addDirectory(outer, "INNER", "");
     b.addFile(inner, "FILE.TXT", "", 5);
     std::vector<std::uint8_t> image = b.build();
-    deleteEntry(image, b, outer, 0);
-    deleteEntry(image, b, inner, 0);
-    freeChain(image, b, outer);
-    freeChain(image, b, inner);
+    b.deleteEntry(image, outer, true);
+    b.deleteEntry(image, inner, true);
     // INNER names OUTER's cluster: the walk has entered it already.
     b.setFirstCluster(image, inner, b.firstCluster(outer));
     const InProcessResult r = list({"-deleted", "-s", "-b"}, image);
     EXPECT_EQ(r.out, "C:\\?UTER\nC:\\?UTER\\?NNER\n");
 }
-
-namespace {
-
-using XNode = ExfatImageBuilder::Node;
-
-// Deletes an exFAT node's set as a writer does: InUse cleared in each entry.
-void deleteSet(std::vector<std::uint8_t>& image, const ExfatImageBuilder& b, XNode n) {
-    const std::uint64_t at = b.entryOffset(n);
-    const unsigned entries = 1u + image[at + 1];
-    for (unsigned k = 0; k < entries; ++k) image[at + 32ull * k] &= 0x7F;
-}
-
-void setBitmapBit(std::vector<std::uint8_t>& image, const ExfatImageBuilder& b, std::uint32_t cluster, bool used) {
-    std::uint8_t& byte = image[b.clusterOffset(b.bitmapCluster()) + (cluster - 2) / 8];
-    const auto bit = static_cast<std::uint8_t>(1u << ((cluster - 2) % 8));
-    byte = used ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
-}
-
-}  // namespace
 
 TEST(DeletedEntries, ExfatDeletedDirectories) {
     ExfatImageBuilder b{ExfatImageLayout{}};
@@ -352,12 +301,11 @@ TEST(DeletedEntries, ExfatDeletedDirectories) {
     for (std::size_t d = 0; d < dirs.size(); ++d) {
         const std::vector<std::uint32_t> clusters = b.clusters(dirs[d]);
         ASSERT_EQ(clusters.size(), 2u);
-        deleteSet(image, b, dirs[d]);
-        for (std::size_t i = 0; i < 30; ++i) deleteSet(image, b, files[d][i]);  // half deleted first
-        for (const std::uint32_t c : clusters) setBitmapBit(image, b, c, false);
+        b.deleteSet(image, dirs[d], true);
+        for (std::size_t i = 0; i < 30; ++i) b.deleteSet(image, files[d][i]);  // half deleted first
     }
-    setBitmapBit(image, b, b.clusters(dirs[1])[1], true);
-    setBitmapBit(image, b, b.clusters(dirs[3])[0], true);
+    b.setClusterInUse(image, b.clusters(dirs[1])[1], true);
+    b.setClusterInUse(image, b.clusters(dirs[3])[0], true);
 
     const InProcessResult r = list({"-deleted", "-s"}, image);
     EXPECT_EQ(r.status, 0);

@@ -266,9 +266,27 @@ void ExfatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node di
             set[(entries - n.vendorEntries + v) * kSlot] = 0xE0;  // vendor extension: benign, skipped
         }
         n.entryOffset = slotOffset(directory, index);
+        n.entryIndex = index;
         fixSetChecksum(set, 0);
         for (std::uint32_t k = 0; k < entries; ++k) emit(set.data() + std::size_t{k} * kSlot);
     }
+}
+
+void ExfatImageBuilder::deleteSet(std::vector<std::uint8_t>& image, Node node, bool freeClusters) const {
+    const NodeData& n = nodes_[node];
+    const std::uint32_t entries = 1u + image[n.entryOffset + 1];
+    for (std::uint32_t k = 0; k < entries; ++k) {
+        image[slotOffset(n.parent, n.entryIndex + k)] &= 0x7F;
+    }
+    if (freeClusters) {
+        for (const std::uint32_t c : n.clusters) setClusterInUse(image, c, false);
+    }
+}
+
+void ExfatImageBuilder::setClusterInUse(std::vector<std::uint8_t>& image, std::uint32_t cluster, bool inUse) const {
+    std::uint8_t& byte = image[clusterOffset(bitmapCluster_) + (cluster - 2) / 8];
+    const auto bit = static_cast<std::uint8_t>(1u << ((cluster - 2) % 8));
+    byte = inUse ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
 }
 
 std::vector<std::uint8_t> ExfatImageBuilder::build() {

@@ -79,6 +79,11 @@ public:
     std::vector<std::uint32_t> clusters(Node node) const { return nodes_[node].clusters; }
     /// Byte offset of the node's File entry.
     std::uint64_t entryOffset(Node node) const { return nodes_[node].entryOffset; }
+    /// Deletes node's entry set as a writer does: InUse cleared in each of
+    /// its entries; with freeClusters its clusters clear in the bitmap too.
+    void deleteSet(std::vector<std::uint8_t>& image, Node node, bool freeClusters = false) const;
+    /// Sets or clears cluster's bit in the allocation bitmap.
+    void setClusterInUse(std::vector<std::uint8_t>& image, std::uint32_t cluster, bool inUse) const;
     /// Byte offset of a directory's entry index.
     std::uint64_t slotOffset(Node directory, std::uint32_t index) const;
     std::uint32_t bitmapCluster() const { return bitmapCluster_; }
@@ -109,6 +114,7 @@ private:
         std::uint32_t firstCluster = 0;
         std::vector<std::uint32_t> clusters;
         std::uint64_t entryOffset = 0;
+        std::uint32_t entryIndex = 0;  ///< of its File entry in its parent
     };
     std::uint32_t entryCount(Node directory) const;
     std::uint32_t setEntries(const NodeData& n) const { return 2 + (static_cast<std::uint32_t>(n.name.size()) + 14) / 15 + n.vendorEntries; }

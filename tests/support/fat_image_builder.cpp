@@ -174,6 +174,17 @@ std::uint64_t FatImageBuilder::slotOffset(Node directory, std::uint32_t index) c
     return clusterOffset(c.at(index / perCluster)) + (index % perCluster) * 32;
 }
 
+void FatImageBuilder::deleteEntry(std::vector<std::uint8_t>& image, Node node, bool freeClusters) const {
+    const NodeData& n = nodes_[node];
+    const std::uint32_t longSlots = n.hasLongName ? static_cast<std::uint32_t>((n.longName.size() + 12) / 13) : 0;
+    for (std::uint32_t k = 0; k <= longSlots; ++k) {
+        image[slotOffset(n.parent, n.entryIndex - k)] = 0xE5;
+    }
+    if (freeClusters) {
+        for (const std::uint32_t c : n.chain) setFatEntry(image, c, 0);
+    }
+}
+
 std::uint32_t FatImageBuilder::fatEntry(const std::vector<std::uint8_t>& image, std::uint32_t cluster) const {
     const std::uint64_t fat = static_cast<std::uint64_t>(reserved_) * layout_.bytesPerSector;
     if (type_ == 12) {
@@ -281,6 +292,7 @@ void FatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node dir)
                 }
             }
         }
+        n.entryIndex = index;
         n.entryOffset = slotAt(index++);
         writeShort(n.entryOffset, n.shortName, n.attributes, n.time, n.firstCluster, n.directory ? 0 : n.size);
     }

@@ -105,6 +105,10 @@ public:
         put16(image, shortEntryOffset(node) + 26, static_cast<std::uint16_t>(cluster));
         put16(image, shortEntryOffset(node) + 20, static_cast<std::uint16_t>(cluster >> 16));
     }
+    /// Deletes node's entry as a writer does: E5h over the first byte of its
+    /// 8.3 entry and of each of its long-name slots; with freeClusters its
+    /// clusters free in the FAT too (as a directory's after mdeltree).
+    void deleteEntry(std::vector<std::uint8_t>& image, Node node, bool freeClusters = false) const;
     /// Byte offset of slot index of a directory.
     std::uint64_t slotOffset(Node directory, std::uint32_t index) const;
     std::uint64_t clusterOffset(std::uint32_t cluster) const;
@@ -143,6 +147,7 @@ private:
         std::uint32_t firstCluster = 0;
         std::vector<std::uint32_t> chain;
         std::uint64_t entryOffset = 0;
+        std::uint32_t entryIndex = 0;  ///< of its short entry in its parent
     };
 
     Node addNode(Node parent, const std::string& name, const std::string& longName,

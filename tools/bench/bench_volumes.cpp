@@ -54,17 +54,6 @@ std::vector<int> treeShape() {
 
 std::string folderName(unsigned n) { return std::string("Folder ").append(std::to_string(n)) + " of the bench"; }
 
-// Deletes the entry of node as a writer does: E5h over the first byte of its
-// 8.3 entry and of the long-name slots before it (the directory's clusters
-// lie side by side in these volumes).
-void deleteEntry(std::vector<std::uint8_t>& image, const FatImageBuilder& b, Node node, const std::string& longName) {
-    const std::uint64_t at = b.shortEntryOffset(node);
-    const std::size_t slots = longName.empty() ? 0 : (utf8ToUcs2(longName).size() + 12) / 13;
-    for (std::size_t k = 0; k <= slots; ++k) {
-        image[at - 32 * k] = 0xE5;
-    }
-}
-
 // deleted: one file in ten deleted, and one leaf directory in twenty-five
 // with all it held, its clusters freed (as after mdeltree).
 std::vector<std::uint8_t> tree100k(bool deleted) {
@@ -99,11 +88,10 @@ std::vector<std::uint8_t> tree100k(bool deleted) {
     for (std::size_t d = 0; d < dirs.size(); ++d) {
         const bool wholeDirectory = leaf[d] && leaves++ % 25 == 0;
         for (unsigned k = 0; k < 20; ++k, ++file) {
-            if (wholeDirectory || file % 10 == 3) deleteEntry(image, b, files[d][k], longName(file, ".txt"));
+            if (wholeDirectory || file % 10 == 3) b.deleteEntry(image, files[d][k]);
         }
         if (wholeDirectory) {
-            deleteEntry(image, b, dirs[d], folderName(static_cast<unsigned>(d)));
-            for (const std::uint32_t c : b.chain(dirs[d])) b.setFatEntry(image, c, 0);
+            b.deleteEntry(image, dirs[d], true);
         }
     }
     return image;
