@@ -482,36 +482,30 @@ bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
 }
 
 std::unique_ptr<Directory> ExfatDirectory::open(const EntryRecord& e, bool siblingsFollow) {
-    if (e.deleted) {
-        return openDeleted(e);
-    }
-    auto child = std::make_unique<ExfatDirectory>(volume_, e.firstCluster, e.contiguous, e.dataLength);
+    auto child = e.deleted ? std::make_unique<ExfatDirectory>(volume_, e.firstCluster, true, deletedLength(e))
+                           : std::make_unique<ExfatDirectory>(volume_, e.firstCluster, e.contiguous, e.dataLength);
     child->walk_ = walk_;
+    child->deletedTree_ = e.deleted;
     child->slots_.setClaims(slots_.claims());
-    if (siblingsFollow && walk_ != nullptr) {
+    if (siblingsFollow && walk_ != nullptr && !e.deleted) {
         shareReadAhead(*child);
     }
     return child;
 }
 
-// A deleted directory: its clusters side by side for its DataLength where
-// they lay so (NoFatChain) and are all free still; otherwise its first
+// A deleted directory's bytes, read as clusters side by side: its DataLength
+// where they lay so (NoFatChain) and all are free still; otherwise its first
 // cluster alone, as its chain may be anywhere by now.
-std::unique_ptr<Directory> ExfatDirectory::openDeleted(const EntryRecord& e) {
+std::uint64_t ExfatDirectory::deletedLength(const EntryRecord& e) const {
     const std::uint64_t clusterBytes = volume_.layout().clusterBytes();
-    std::uint64_t length = clusterBytes;
     if (e.contiguous && walk_ != nullptr) {
         const std::uint64_t bytes = std::min(e.dataLength, kMaxExfatDirectoryBytes);
         const std::uint64_t clusters = (bytes + clusterBytes - 1) / clusterBytes;
         if (clusters > 1 && walk_->clustersFree(e.firstCluster, static_cast<std::uint32_t>(clusters))) {
-            length = bytes;
+            return bytes;
         }
     }
-    auto child = std::make_unique<ExfatDirectory>(volume_, e.firstCluster, true, length);
-    child->walk_ = walk_;
-    child->deletedTree_ = true;
-    child->slots_.setClaims(slots_.claims());
-    return child;
+    return clusterBytes;
 }
 
 // Before child, the subdirectory the walk has just taken from this

@@ -142,7 +142,7 @@ private:
     /// e; its slots in count (1 when it is not listed).
     bool readSet(std::uint32_t index, EntryRecord& e, std::uint32_t& count);
     void skipSet(std::uint32_t index, bool deleted, const char* why);
-    std::unique_ptr<Directory> openDeleted(const EntryRecord& e);
+    std::uint64_t deletedLength(const EntryRecord& e) const;
     void shareReadAhead(ExfatDirectory& child);
     /// Gives the read-ahead buffer's room back to the walk.
     void releaseAhead();

@@ -419,7 +419,7 @@ void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const Nam
     // The tenth byte counts 10 ms units beyond the two-second time, 0-199.
     r.created.tenMs = e[DIR_CrtTimeTenth];
     r.accessedDate = load16(e + DIR_LstAccDate);
-    r.firstCluster = (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO);
+    r.firstCluster = entryFirstCluster(e);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "fat/fat_volume.h"
 #include "volume/cluster_claims.h"
 #include "text/name_encoding.h"
@@ -56,6 +57,10 @@ inline bool isLongNameEntry(const std::uint8_t* e) {
 inline bool isDirectoryEntry(const std::uint8_t* e) {
     return e[0] != SLOT_DELETED && !isLongNameEntry(e) &&
            (e[DIR_Attr] & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY;
+}
+/// The first cluster a short entry names (its high word too, as FAT32 keeps it).
+inline std::uint32_t entryFirstCluster(const std::uint8_t* e) {
+    return (static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO);
 }
 /// True for the "." and ".." entries (a dot or two dots, padded with blanks).
 bool isDotEntry(const std::uint8_t* e);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/little_endian.h"
-
 FatWalk::FatWalk(FatVolume& volume, std::span<const std::uint64_t> entered) : volume_(volume) {
     entered_.insert(0);  // the root: never entered by a walk
     entered_.insert(entered.begin(), entered.end());
@@ -27,8 +25,7 @@ bool isDeletedLongNameSlot(const std::uint8_t* e) { return e[0] == SLOT_DELETED 
 // A directory's first slot is its "." entry, which names its own first
 // cluster: what a deleted directory's cluster must still begin with.
 bool isOwnDotEntry(const std::uint8_t* e, std::uint32_t cluster) {
-    return isDirectoryEntry(e) && std::memcmp(e, ".          ", 11) == 0 &&
-           ((static_cast<std::uint32_t>(load16(e + DIR_FstClusHI)) << 16) | load16(e + DIR_FstClusLO)) == cluster;
+    return isDirectoryEntry(e) && std::memcmp(e, ".          ", 11) == 0 && entryFirstCluster(e) == cluster;
 }
 }  // namespace
 

@@ -166,9 +166,9 @@ TEST(DeletedEntries, ExfatSets) {
 }
 
 TEST(DeletedEntries, FatDeletedDirectoriesEnteredOnlyWhereTheirClusterIsFree) {
-    FatImageSpec spec;
-    spec.sectorsPerCluster = 4;
-    FatImageBuilder b{spec};
+    FatImageSpec layout;
+    layout.sectorsPerCluster = 4;
+    FatImageBuilder b{layout};
     const Node album = b.addDirectory(kRoot, "", "Photo Album");
     const Node beach = b.addFile(album, "", "beach day one.jpg", 10);
     b.addFile(album, "", "left live.txt", 20);  // a writer that cleared the directory's entry alone
