@@ -54,6 +54,7 @@ bool ExfatVolume::load(const std::uint8_t* sector0) {
         return false;
     }
     layout_ = *region.layout;
+    fatWindows_.place(layout_.fatUnit(), std::uint64_t{layout_.fatLength} << (layout_.bytesPerSectorShift - 9), 0);
     if (region.mainFailed) {
         note("exFAT: the main boot region is damaged; the backup boot region is used");
     }
@@ -169,44 +170,8 @@ void ExfatVolume::loadUpcaseTable(std::uint32_t firstCluster, std::uint64_t leng
 }
 
 std::uint32_t ExfatVolume::fatEntry(std::uint32_t n) {
-    const std::uint64_t offset = std::uint64_t{n} * 4;
-    const std::uint64_t unitInFat = offset / kSectorSize;
-    const auto slot = static_cast<std::uint32_t>(unitInFat / kWindowUnits);
-    const std::uint64_t fatUnits = std::uint64_t{layout_.fatLength} << (layout_.bytesPerSectorShift - 9);
-    if (unitInFat >= fatUnits) {
-        return 0xFFFFFFFFu;
-    }
-    std::size_t place;
-    if (const auto found = windowOf_.find(slot); found != windowOf_.end()) {
-        place = found->second;
-    } else {
-        if (windows_.size() < kMaxWindows) {
-            windows_.push_back(std::make_unique<FatWindow>());
-            place = windows_.size() - 1;
-        } else {
-            place = nextReplaced_;
-            nextReplaced_ = (nextReplaced_ + 1) % kMaxWindows;
-            windowOf_.erase(windows_[place]->slot);
-        }
-        FatWindow& w = *windows_[place];
-        const std::uint64_t base = std::uint64_t{slot} * kWindowUnits;
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowUnits, fatUnits - base));
-        w.slot = slot;
-        w.valid = cache_.readSome(w.data.data(), layout_.fatUnit() + base, count);
-        windowOf_[slot] = place;
-    }
-    const FatWindow& w = *windows_[place];
-    const std::uint64_t within = offset - std::uint64_t{slot} * kWindowUnits * kSectorSize;
-    if (within / kSectorSize < w.valid) {
-        return load32(w.data.data() + within);
-    }
-    // The window's read failed at or before this entry: its sector alone,
-    // so that the failure is reported.
-    std::uint8_t sector[kSectorSize];
-    if (!cache_.read(sector, layout_.fatUnit() + unitInFat, 1)) {
-        return 0xFFFFFFFFu;
-    }
-    return load32(sector + offset % kSectorSize);
+    const std::uint8_t* p = fatWindows_.read(std::uint64_t{n} * 4, 4);
+    return p != nullptr ? load32(p) : 0xFFFFFFFFu;
 }
 
 namespace {

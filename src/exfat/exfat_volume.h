@@ -13,12 +13,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/pending_error.h"
 #include "disk/disk_backing.h"
 #include "disk/sector_cache.h"
+#include "disk/sector_windows.h"
 #include "exfat/boot_region.h"
 #include "text/case_fold.h"
 #include "text/name_encoding.h"
@@ -118,18 +118,7 @@ private:
     std::uint32_t bitmapCluster_ = 0;
     std::uint64_t bitmapLength_ = 0;
 
-    /// FAT windows: 16 units of the FAT read in one request, kept (up to
-    /// 4 MB of FAT; beyond that the oldest makes room).
-    static constexpr std::uint32_t kWindowUnits = 16;
-    static constexpr std::size_t kMaxWindows = 512;
-    struct FatWindow {
-        std::uint32_t slot = 0;
-        std::uint32_t valid = 0;  ///< units delivered
-        std::array<std::uint8_t, kWindowUnits * kSectorSize> data;
-    };
-    std::vector<std::unique_ptr<FatWindow>> windows_;
-    std::unordered_map<std::uint32_t, std::size_t> windowOf_;
-    std::size_t nextReplaced_ = 0;
+    SectorWindows fatWindows_{cache_};  ///< the FAT in use
     /// The free-space scan's requests, as for the FAT scan.
     static constexpr std::uint32_t kScanUnits = 192;
 };

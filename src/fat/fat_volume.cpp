@@ -74,6 +74,9 @@ bool FatVolume::load(const std::uint8_t* bootSector) {
     }
     geometry_ = *geometry;
     std::memcpy(bootRecord_.data(), boot, bootRecord_.size());
+    // On FAT12 the sector after each window too: an entry may straddle the two.
+    fatWindows_.place(geometry_.units(geometry_.reservedSectors), geometry_.units(geometry_.sectorsPerFat),
+                      geometry_.fatType == FatType::fat12 ? 1 : 0);
     return true;
 }
 
@@ -161,62 +164,15 @@ FatVolume::ChainCursor& FatVolume::cursorFor(std::uint32_t start, std::uint32_t 
     return *reuse;
 }
 
-// The window of slot, read when it is not held. Entries above the last
-// cluster are never asked for, so the cluster count bounds the index (at
-// most 131,072 slots, for 2^28 FAT32 clusters).
-FatVolume::FatWindow& FatVolume::window(std::uint32_t slot) {
-    if (slot >= windowOf_.size()) {
-        windowOf_.resize(static_cast<std::size_t>(slot) + 1, 0);
-    }
-    if (windowOf_[slot] != 0) {
-        return *windows_[windowOf_[slot] - 1];
-    }
-    std::size_t place;
-    if (windows_.size() < kMaxWindows) {
-        windows_.push_back(std::make_unique<FatWindow>());
-        place = windows_.size() - 1;
-    } else {
-        place = nextReplaced_;
-        nextReplaced_ = (nextReplaced_ + 1) % kMaxWindows;
-        windowOf_[windows_[place]->slot] = 0;
-    }
-    FatWindow& w = *windows_[place];
-    const FatGeometry& g = geometry_;
-    const std::uint32_t fatSectors = static_cast<std::uint32_t>(g.units(g.sectorsPerFat));
-    const std::uint32_t base = slot * kWindowSectors;
-    // On FAT12 the sector after the window too, where the FAT has one: an
-    // entry may straddle the two.
-    const std::uint32_t extra = g.fatType == FatType::fat12 ? 1 : 0;
-    const std::uint32_t count = std::min(kWindowSectors + extra, fatSectors - base);
-    w.slot = slot;
-    w.valid = cache_.readSome(w.data.data(), g.units(g.reservedSectors) + base, count);
-    windowOf_[slot] = static_cast<std::uint32_t>(place + 1);
-    return w;
-}
-
 std::uint32_t FatVolume::fatEntry(std::uint32_t n) {
     const FatGeometry& g = geometry_;
-    const std::uint32_t offset = fatEntryOffset(g.fatType, n);
-    const std::uint32_t fatSector = offset / kSectorSize;
-    const std::uint32_t position = offset % kSectorSize;
-    if (fatSector >= g.units(g.sectorsPerFat) || n > lastCluster()) {
+    if (n > lastCluster()) {
         return 0xFFFFFFFFu;  // a FAT shorter than the clusters need: the chain ends
     }
-    // Two sectors on FAT12, where an entry can straddle the boundary.
-    const std::uint32_t sectors = g.fatType == FatType::fat12 ? 2 : 1;
-    const std::uint32_t slot = fatSector / kWindowSectors;
-    const FatWindow& w = window(slot);
-    const std::uint32_t need = fatSector - slot * kWindowSectors + sectors;
-    if (w.valid >= need) {
-        return decodeFatEntry(g.fatType, n, w.data.data() + (fatSector - slot * kWindowSectors) * kSectorSize + position);
-    }
-    // The window's read failed at or before this entry: the entry's own
-    // sectors alone, as the failure is to be reported. Never trust what a
-    // failed read left.
-    if (!cache_.read(exactWindow_.data(), g.units(g.reservedSectors) + fatSector, sectors)) {
-        return 0xFFFFFFFFu;
-    }
-    return decodeFatEntry(g.fatType, n, exactWindow_.data() + position);
+    // Two bytes on FAT12 (an entry may straddle two sectors), four on FAT32.
+    const std::uint32_t bytes = g.fatType == FatType::fat32 ? 4 : 2;
+    const std::uint8_t* p = fatWindows_.read(fatEntryOffset(g.fatType, n), bytes);
+    return p != nullptr ? decodeFatEntry(g.fatType, n, p) : 0xFFFFFFFFu;
 }
 
 std::uint64_t FatVolume::clusterToSector(std::uint32_t n) const {
@@ -327,18 +283,13 @@ std::uint32_t FatVolume::scanFat(std::uint32_t needSectors, bool report, Count c
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(sectors, kScanSectors)) * kSectorSize);
     std::uint32_t done = 0;
     // A window the walk has loaded whole is counted where it is, not read again.
-    const auto held = [&](std::uint32_t slot) -> const FatWindow* {
-        if (slot >= windowOf_.size() || windowOf_[slot] == 0) {
-            return nullptr;
-        }
-        const FatWindow& w = *windows_[windowOf_[slot] - 1];
-        return w.valid >= std::min(kWindowSectors, sectors - slot * kWindowSectors) ? &w : nullptr;
-    };
+    constexpr std::uint32_t kWindowSectors = SectorWindows::kWindowSectors;
+    const auto held = [&](std::uint32_t slot) { return slot * kWindowSectors < sectors ? fatWindows_.held(slot) : nullptr; };
     while (done < sectors) {
         if (done % kWindowSectors == 0) {
-            if (const FatWindow* w = held(done / kWindowSectors)) {
+            if (const std::uint8_t* w = held(done / kWindowSectors)) {
                 const std::uint32_t n = std::min(kWindowSectors, sectors - done);
-                count(w->data.data(), static_cast<std::size_t>(n) * kSectorSize, static_cast<std::uint64_t>(done) * kSectorSize);
+                count(w, static_cast<std::size_t>(n) * kSectorSize, static_cast<std::uint64_t>(done) * kSectorSize);
                 done += n;
                 continue;
             }

@@ -17,6 +17,7 @@
 #include "disk/disk_backing.h"
 #include "fat/boot_sector.h"
 #include "disk/sector_cache.h"
+#include "disk/sector_windows.h"
 #include "text/name_encoding.h"
 #include "volume/volume.h"
 
@@ -114,22 +115,7 @@ private:
     SectorCache cache_;
     std::array<std::uint8_t, 90> bootRecord_{};
     FatGeometry geometry_;
-    /// FAT windows: 16 sectors of the FAT read in one request (and the
-    /// sector after, where a FAT12 entry may straddle), kept: a FAT of up to
-    /// 4 MB is read once however a walk jumps about it; beyond that, the
-    /// window loaded longest ago makes room.
-    static constexpr std::uint32_t kWindowSectors = 16;
-    static constexpr std::size_t kMaxWindows = 512;
-    struct FatWindow {
-        std::uint32_t slot = 0;   ///< which window of the FAT: its first sector / kWindowSectors
-        std::uint32_t valid = 0;  ///< sectors delivered
-        std::array<std::uint8_t, (kWindowSectors + 1) * kSectorSize> data;
-    };
-    FatWindow& window(std::uint32_t slot);
-    std::vector<std::unique_ptr<FatWindow>> windows_;
-    std::vector<std::uint32_t> windowOf_;  ///< by slot: its place in windows_ + 1, or 0
-    std::size_t nextReplaced_ = 0;
-    std::array<std::uint8_t, 2 * kSectorSize> exactWindow_;  ///< the sectors of one entry, read alone
+    SectorWindows fatWindows_{cache_};  ///< the first FAT
     std::array<ChainCursor, kChainCursors> cursors_;
     int nextCursor_ = 0;
     std::size_t lastCursor_ = 0;
