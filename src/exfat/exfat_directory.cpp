@@ -316,8 +316,9 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
                                                                  ATTR_DIRECTORY | ATTR_ARCHIVE));
     e.created = timestamp(file + 8, file[20], file[22]);
     e.modified = timestamp(file + 12, file[21], file[23]);
-    e.accessedDate = static_cast<std::uint16_t>(load32(file + 16) >> 16);
-    e.accessedUtcOffset = file[24];
+    // No 10 ms field for the access time: whole two-second steps.
+    e.accessed = timestamp(file + 16, 0, file[24]);
+    e.accessedTime = true;
     e.firstCluster = load32(stream + 20);
     e.dataLength = load64(stream + 24);
     e.contiguous = (stream[1] & XFLAG_NO_FAT_CHAIN) != 0;

@@ -94,7 +94,9 @@ void ExfatVolume::readRootMetadata() {
             for (std::size_t k = 0; k < n; ++k) units[k] = load16(e + 2 + 2 * k);
             char32_t text[11];
             const std::size_t count = decodeUtf16(std::span(units.data(), n), text);
-            encoder_.append(std::span(text, count), label_);
+            encoder_.append(std::span(text, count), label_.text);
+            while (!label_.text.empty() && label_.text.back() == ' ') label_.text.pop_back();
+            label_.fillAfter = true;
         } else if (e[0] == XENTRY_BITMAP && bitmaps < 2) {
             // BitmapFlags bit 0 says which FAT the bitmap goes with.
             if ((e[1] & 1u) == wantedBitmap || bitmapCluster_ == 0) {

@@ -24,9 +24,6 @@
 #include "text/name_encoding.h"
 #include "volume/volume.h"
 
-/// Where a volume's "## " lines go while it is read (-verbose); empty: nowhere.
-using VolumeNotes = std::function<void(const std::string&)>;
-
 class ExfatVolume final : public Volume {
 public:
     /// Mounts the exFAT volume at sector 0 of disk (sector0: its first 512
@@ -42,8 +39,7 @@ public:
 
     const ExfatLayout& layout() const { return layout_; }
     const NameEncoder& encoder() const { return encoder_; }
-    std::string_view labelField() const override { return {}; }
-    std::string labelText() const override { return label_; }
+    const VolumeLabel& label() const override { return label_; }
     std::uint32_t serialNumber() const override { return layout_.serialNumber; }
     VolumeFacts facts() const override {
         return VolumeFacts{"exFAT", layout_.bytesPerSector(), layout_.clusterBytes(), layout_.clusterCount};
@@ -108,7 +104,7 @@ private:
     VolumeNotes notes_;
     SectorCache cache_;
     ExfatLayout layout_;
-    std::string label_;
+    VolumeLabel label_;
     CaseFold fold_;
     std::array<std::uint8_t, 256 * 32> setBuffer_{};
     std::vector<std::uint8_t> rootHead_;

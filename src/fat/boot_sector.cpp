@@ -40,10 +40,17 @@ std::optional<FatGeometry> computeGeometry(const std::uint8_t* boot) {
     if (g.clusterCount == 0) {
         return std::nullopt;  // a data area without a cluster holds nothing to list
     }
-    // The type comes from the cluster count alone.
+    // The type comes from the cluster count, but a boot sector that keeps
+    // its FAT size only in the 32-bit field is laid out as FAT32 (root
+    // cluster, information sector), as mkfs.fat -F 32 writes it on a small
+    // partition: it cannot be FAT12 or FAT16, whatever the count.
     g.fatType = g.clusterCount < 4085     ? FatType::fat12
                 : g.clusterCount < 65525 ? FatType::fat16
                                          : FatType::fat32;
+    if (fat16 == 0 && g.sectorsPerFat != 0 && g.fatType != FatType::fat32) {
+        g.fatType = FatType::fat32;
+        g.typeFromLayout = true;
+    }
     // FAT32 entries hold 28 bits, and the values from 0FFFFFF7h on are marks:
     // more clusters than that cannot be described.
     if (g.fatType == FatType::fat32 && g.clusterCount > 0x0FFFFFF5u) {

@@ -43,6 +43,9 @@ struct FatGeometry {
     std::uint32_t clusterCount = 0;
     FatType fatType = FatType::fat12;
     std::uint32_t rootCluster = 0;  ///< FAT32 only
+    /// FAT32 by its layout (no 16-bit FAT size) although its cluster count
+    /// is that of FAT12 or FAT16.
+    bool typeFromLayout = false;
     /// 512-byte units in one logical sector (1, 2, 4 or 8).
     std::uint32_t unitsPerSector = 1;
 

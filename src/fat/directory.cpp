@@ -418,7 +418,8 @@ void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const Nam
     r.created = entryTime(e, DIR_CrtDate, DIR_CrtTime);
     // The tenth byte counts 10 ms units beyond the two-second time, 0-199.
     r.created.tenMs = e[DIR_CrtTimeTenth];
-    r.accessedDate = load16(e + DIR_LstAccDate);
+    r.accessed = Timestamp{load16(e + DIR_LstAccDate), 0, 0, 0};
+    r.accessedTime = false;
     r.firstCluster = entryFirstCluster(e);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -23,9 +24,18 @@ constexpr unsigned FSI_TrailSig = 508;
 }  // namespace
 
 std::unique_ptr<FatVolume> FatVolume::mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
-                                             const NameEncoder& encoder, const std::uint8_t* bootSector) {
+                                             const NameEncoder& encoder, const std::uint8_t* bootSector,
+                                             const VolumeNotes& notes) {
     auto volume = std::make_unique<FatVolume>(std::move(disk), errors, encoder);
-    return volume->load(bootSector) ? std::move(volume) : nullptr;
+    if (!volume->load(bootSector)) {
+        return nullptr;
+    }
+    const FatGeometry& g = volume->geometry();
+    if (g.typeFromLayout && notes) {
+        notes("FAT32 by its layout (no 16-bit FAT size), although its " + std::to_string(g.clusterCount) +
+              " clusters are those of " + (g.clusterCount < 4085 ? "FAT12" : "FAT16"));
+    }
+    return volume;
 }
 
 FatVolume::FatVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors, const NameEncoder& encoder)
@@ -74,15 +84,27 @@ bool FatVolume::load(const std::uint8_t* bootSector) {
     }
     geometry_ = *geometry;
     std::memcpy(bootRecord_.data(), boot, bootRecord_.size());
+    const unsigned labelAt = geometry_.fatType == FatType::fat32 ? BS_VolLab32 : BS_VolLab16;
+    label_ = decodeLabelField(std::string_view(reinterpret_cast<const char*>(boot + labelAt), 11), encoder_);
     // On FAT12 the sector after each window too: an entry may straddle the two.
     fatWindows_.place(geometry_.units(geometry_.reservedSectors), geometry_.units(geometry_.sectorsPerFat),
                       geometry_.fatType == FatType::fat12 ? 1 : 0);
     return true;
 }
 
-std::string_view FatVolume::labelField() const {
-    const unsigned at = geometry_.fatType == FatType::fat32 ? BS_VolLab32 : BS_VolLab16;
-    return std::string_view(reinterpret_cast<const char*>(bootRecord_.data() + at), 11);
+VolumeLabel decodeLabelField(std::string_view field, const NameEncoder& encoder) {
+    VolumeLabel label;
+    // The field up to its first NUL, without its trailing blanks; blanks
+    // alone and "NO NAME" (the formatters' "no label") are none.
+    const std::string_view stored = field.substr(0, std::min(field.find('\0'), field.size()));
+    std::string_view text = stored;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty() || (text.size() == 7 && strncasecmp(text.data(), "NO NAME", 7) == 0)) {
+        return label;
+    }
+    encoder.appendShortName(text, label.text);
+    label.blanksAfter = static_cast<std::uint8_t>(stored.size() - text.size());
+    return label;
 }
 
 std::uint32_t FatVolume::serialNumber() const {

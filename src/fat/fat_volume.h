@@ -21,16 +21,21 @@
 #include "text/name_encoding.h"
 #include "volume/volume.h"
 
+/// The label of an eleven-byte FAT label field (code-page bytes), its text
+/// in encoder's character set.
+VolumeLabel decodeLabelField(std::string_view field, const NameEncoder& encoder);
+
 class FatVolume final : public Volume {
 public:
     /// Mounts the volume at sector 0 of disk (a partition is a DiskView;
     /// three attempts at the boot sector, unless bootSector holds it read
     /// already), its names to be given in encoder's character set. Null
     /// with "Drive is not ready.", "File System unknown or damaged." or a
-    /// foreign file system pending.
+    /// foreign file system pending. notes hears of a type that its layout
+    /// decided against its cluster count.
     static std::unique_ptr<FatVolume> mount(std::unique_ptr<DiskBacking> disk, PendingError& errors,
                                             const NameEncoder& encoder = gbkEncoder(),
-                                            const std::uint8_t* bootSector = nullptr);
+                                            const std::uint8_t* bootSector = nullptr, const VolumeNotes& notes = {});
 
     /// An unmounted volume over disk; mount() is the way to get a usable one.
     FatVolume(std::unique_ptr<DiskBacking> disk, PendingError& errors, const NameEncoder& encoder);
@@ -39,7 +44,7 @@ public:
 
     const FatGeometry& geometry() const { return geometry_; }
     const NameEncoder& encoder() const { return encoder_; }
-    std::string_view labelField() const override;
+    const VolumeLabel& label() const override { return label_; }
     std::uint32_t serialNumber() const override;
     VolumeFacts facts() const override;
     PendingError& errors() override { return errors_; }
@@ -110,6 +115,7 @@ private:
     std::uint32_t scanFat(std::uint32_t needSectors, bool report, Count count);
 
     std::unique_ptr<DiskBacking> disk_;
+    VolumeLabel label_;
     PendingError& errors_;
     const NameEncoder& encoder_;
     SectorCache cache_;

@@ -143,23 +143,10 @@ void JsonSink::begin(const ListingStart& start) {
     l += "\",\"file_system\":";
     appendJsonString(l, start.facts.fileSystem);
     l += ",\"label\":";
-    std::string label;
-    if (!start.labelText.empty()) {
-        label = start.labelText;
-    } else if (!start.labelField.empty()) {
-        // Eleven code-page bytes up to a NUL, without their trailing blanks;
-        // "NO NAME" is none.
-        std::string_view field(start.labelField.data(), std::min<std::size_t>(start.labelField.size(), 11));
-        field = field.substr(0, std::min(field.find('\0'), field.size()));
-        while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-        if (strncasecmp(field.data(), "NO NAME", field.size()) != 0 || field.size() != 7) {
-            encoder_.appendShortName(field, label);
-        }
-    }
-    if (label.empty()) {
+    if (start.label == nullptr || start.label->text.empty()) {
         l += "null";
     } else {
-        appendJsonString(l, label);
+        appendJsonString(l, start.label->text);
     }
     char serial[24];
     std::snprintf(serial, sizeof serial, ",\"serial\":\"%04X-%04X\"", start.serialNumber >> 16, start.serialNumber & 0xFFFF);
@@ -249,7 +236,11 @@ void JsonSink::entry(const EntryRecord& e) {
     l += ",\"created\":";
     appendTime(l, e.created, true);
     l += ",\"accessed\":";
-    appendDate(l, e.accessedDate);
+    if (e.accessedTime) {
+        appendTime(l, e.accessed, false);
+    } else {
+        appendDate(l, e.accessed.date);
+    }
     l += ",\"first_cluster\":";
     appendNumber(l, e.firstCluster);
     if (e.deleted) {

@@ -55,8 +55,7 @@ ListingTotals runListing(ListingSink& output, PathParts& parts, const DirectoryH
     } else if (holdsAny(parts.directory, true, true) || holdsAny(parts.name, true, false)) {
         severalDirectories = true;  // wildcards may reach several directories
     }
-    const std::string labelText = volume.labelText();
-    ListingStart listingStart{parts.drive, volume.labelField(), labelText, volume.serialNumber(), severalDirectories,
+    ListingStart listingStart{parts.drive, &volume.label(), volume.serialNumber(), severalDirectories,
                               volume.facts(), std::nullopt};
     if (sink.wantsFreeSpaceAtBegin()) {
         listingStart.freeSpace = volume.freeSpace();

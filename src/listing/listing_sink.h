@@ -40,11 +40,7 @@ struct ListingTotals {
 /// What a listing begins with: the volume and how the listing was asked for.
 struct ListingStart {
     std::string_view drive;  ///< the letter, "C"
-    /// The volume's label field: eleven code-page bytes as stored.
-    std::string_view labelField;
-    /// The label as text in the run's character set, where the volume keeps
-    /// it so (exFAT); empty otherwise.
-    std::string_view labelText;
+    const VolumeLabel* label = nullptr;
     std::uint32_t serialNumber = 0;
     /// Several directories may be listed (-s, or wildcards in the directory
     /// part).

@@ -7,7 +7,7 @@
 void ScreenSink::begin(const ListingStart& start) {
     drive_[0] = start.drive.empty() ? 'C' : start.drive[0];
     severalDirectories_ = start.severalDirectories;
-    printVolumeHeader(screen_, start.labelField, start.labelText, start.serialNumber, drive_);
+    printVolumeHeader(screen_, *start.label, start.serialNumber, drive_);
 }
 
 void ScreenSink::beginDirectory(std::string_view path) {

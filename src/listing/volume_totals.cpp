@@ -21,35 +21,23 @@ std::string megabyteFigure(std::uint64_t freeBytes) {
     return groupThousands(whole) + tail;
 }
 
-void printVolumeHeader(Screen& screen, std::string_view labelField, std::string_view labelText, std::uint32_t serial,
-                       std::string_view drive) {
+void printVolumeHeader(Screen& screen, const VolumeLabel& label, std::uint32_t serial, std::string_view drive) {
     Output& out = screen.out();
-    char label[12] = {};
-    if (!labelField.empty()) {
-        std::memcpy(label, labelField.data(), std::min<std::size_t>(labelField.size(), 11));
-    }
-    if (strncasecmp(label, "NO NAME    ", 11) == 0) {
-        std::memset(label, ' ', 11);
-    }
     out.put('\n');
     out.write(" Volume in drive ");
     out.write(drive);
-    if (!labelText.empty()) {
-        // Characters (exFAT), right-aligned in eleven cells and never cut.
-        out.write(" is ");
-        out.blanks(11 - std::min<std::size_t>(11, screen.diskTextCells(labelText)));
-        screen.writeDiskText(labelText);
-    } else if (labelField.empty() || std::memcmp(label, "           ", 11) == 0) {
+    if (label.text.empty()) {
         out.write(" has no label");
     } else {
+        // Eleven cells, never cut: a FAT field right-aligned up to its first
+        // NUL with its own blanks after it, as it always printed; exFAT's
+        // characters first, then blanks, as a FAT label reads.
         out.write(" is ");
-        // "%11.11s": the label up to its first NUL, right-aligned in 11
-        // cells (a GBK byte is a cell, whatever the run writes it as).
-        const std::size_t n = std::strlen(label);
-        out.blanks(11 - n);
-        std::string text;
-        screen.encoder().appendShortName(std::string_view(label, n), text);
-        screen.writeDiskText(text);
+        const std::size_t fill = 11 - std::min<std::size_t>(11, screen.diskTextCells(label.text) + label.blanksAfter);
+        if (!label.fillAfter) out.blanks(fill);
+        screen.writeDiskText(label.text);
+        out.blanks(label.blanksAfter);
+        if (label.fillAfter) out.blanks(fill);
     }
     screen.endLine();
     out.printf(" Volume Serial Number is %04X-%04X", serial >> 16, serial & 0xFFFF);

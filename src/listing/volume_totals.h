@@ -12,10 +12,8 @@
 /// Free space in megabytes of 1,048,576 bytes, to the nearest hundredth
 /// (halves up): "4,768.37".
 std::string megabyteFigure(std::uint64_t freeBytes);
-/// Label (the eleven code-page bytes of the label field) and serial number
-/// of the volume in drive.
-void printVolumeHeader(Screen& screen, std::string_view labelField, std::string_view labelText, std::uint32_t serial,
-                       std::string_view drive);
+/// Label and serial number of the volume in drive.
+void printVolumeHeader(Screen& screen, const VolumeLabel& label, std::uint32_t serial, std::string_view drive);
 /// A total line without its end: "%10lu file(s) %14s bytes".
 void writeFileCount(Output& out, std::uint32_t files, std::uint64_t bytes);
 /// Grand totals (when several directories may have been listed), directory

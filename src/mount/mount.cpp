@@ -22,5 +22,5 @@ std::unique_ptr<Volume> mountVolume(std::unique_ptr<DiskBacking> disk, PendingEr
     if (namesExfat(bootSector)) {
         return ExfatVolume::mount(std::move(disk), errors, encoder, bootSector, std::move(notes));
     }
-    return FatVolume::mount(std::move(disk), errors, encoder, bootSector);
+    return FatVolume::mount(std::move(disk), errors, encoder, bootSector, notes);
 }

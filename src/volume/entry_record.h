@@ -73,8 +73,10 @@ struct EntryRecord {
     std::uint64_t size = 0;
     Timestamp modified;
     Timestamp created;
-    std::uint16_t accessedDate = 0;
-    std::uint8_t accessedUtcOffset = 0;
+    /// The last access: a date on FAT; on exFAT a time of day and zone too
+    /// (accessedTime).
+    Timestamp accessed;
+    bool accessedTime = false;
     std::uint32_t firstCluster = 0;
     /// exFAT: the bytes the entry's clusters hold (a directory's length),
     /// and whether they lie side by side without a FAT chain.

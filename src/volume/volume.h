@@ -9,11 +9,15 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/pending_error.h"
 #include "text/case_fold.h"
 #include "volume/entry_record.h"
+
+/// Where a volume's "## " lines go while it is read (-verbose); empty: nowhere.
+using VolumeNotes = std::function<void(const std::string&)>;
 
 /// The free space of a volume and how it was found.
 struct FreeSpace {
@@ -26,6 +30,20 @@ struct FreeSpace {
         noBitmap,      ///< exFAT: no usable allocation bitmap; nothing counted
     } source = Source::classicCount;
     std::uint32_t clusters = 0;  ///< free clusters by that source
+};
+
+/// A volume's label, decoded once by its file system.
+struct VolumeLabel {
+    /// In the run's character set, without trailing blanks; empty when the
+    /// volume has none (a FAT field of blanks or NULs, or "NO NAME").
+    std::string text;
+    /// The blanks the stored field keeps after the text (FAT), which the
+    /// screen writes as they are.
+    std::uint8_t blanksAfter = 0;
+    /// How the screen fills the label's eleven cells: after the text
+    /// (exFAT), or before it (a FAT field, printed as it always was:
+    /// right-aligned up to its first NUL).
+    bool fillAfter = false;
 };
 
 /// What a volume is: its file system and the units it counts in.
@@ -93,13 +111,8 @@ public:
 class Volume {
 public:
     virtual ~Volume() = default;
-    /// The label field: eleven code-page bytes as stored (blank-padded;
-    /// "NO NAME" or blanks when the volume has none).
-    virtual std::string_view labelField() const = 0;
-    /// The label as text in the run's character set where the volume keeps
-    /// it as characters, not code-page bytes (exFAT: up to eleven); empty
-    /// when it has none or labelField holds it.
-    virtual std::string labelText() const { return {}; }
+    /// The label, decoded when the volume was mounted.
+    virtual const VolumeLabel& label() const = 0;
     /// How its names are matched without regard to case.
     virtual const CaseFold& caseFold() const {
         static const CaseFold ascii;

@@ -62,8 +62,11 @@ TEST(ExfatDirectory, RecordsHoldEveryField) {
     EXPECT_EQ(e.modified.tenMs, 123);
     EXPECT_EQ(e.modified.utcOffset, 0x80 | 32);
     EXPECT_EQ(e.created.tenMs, 123);
-    EXPECT_EQ(e.accessedDate, e.modified.date);
-    EXPECT_EQ(e.accessedUtcOffset, 0x80 | 32);
+    EXPECT_EQ(e.accessed.date, e.modified.date);
+    EXPECT_EQ(e.accessed.time, e.modified.time);
+    EXPECT_EQ(e.accessed.tenMs, 0);
+    EXPECT_EQ(e.accessed.utcOffset, 0x80 | 32);
+    EXPECT_TRUE(e.accessedTime);
     ASSERT_TRUE(root->next(e));
     EXPECT_EQ(e.name, "chained");
     EXPECT_FALSE(e.contiguous);
@@ -79,7 +82,7 @@ TEST(ExfatDirectory, RecordsHoldEveryField) {
     ASSERT_TRUE(root->nextSubdirectory(e));
     EXPECT_EQ(e.name, "chained");
     EXPECT_FALSE(root->nextSubdirectory(e));
-    EXPECT_EQ(volume->labelText(), "");
+    EXPECT_EQ(volume->label().text, "");
     EXPECT_EQ(volume->serialNumber(), 0x1A2B3C4Du);
 }
 

@@ -53,7 +53,7 @@ TEST(ExfatListing, ListsTheRootWithBlankShortColumns) {
     const InProcessResult r = list(sampleVolume(layout), {"-charset=utf8"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
-              "\n Volume in drive C is      Camera\n"
+              "\n Volume in drive C is Camera     \n"
               " Volume Serial Number is 1A2B-3C4D\n"
               " Directory of C:\\\n\n"
               "               <DIR>        05-06-23   7:08 My documents\n"
@@ -80,7 +80,13 @@ TEST(ExfatListing, LabelsWholeInTheUsersCharacterSet) {
     } const cases[] = {
         {"", true, " Volume in drive C has no label\n"},
         {"", false, " Volume in drive C has no label\n"},
-        {"SD", true, " Volume in drive C is          SD\n"},
+        // Read left to right, blanks after to eleven cells, as a FAT label.
+        {"S", true, " Volume in drive C is S          \n"},
+        {"SD", true, " Volume in drive C is SD         \n"},
+        {"CAMERA", true, " Volume in drive C is CAMERA     \n"},
+        {"ABCDEFGHIJK", true, " Volume in drive C is ABCDEFGHIJK\n"},
+        {"数码", true, " Volume in drive C is 数码       \n"},
+        {"数码相机A", true, " Volume in drive C is 数码相机A  \n"},
         // Eleven characters of three UTF-8 bytes: not cut to eleven bytes.
         {"数码相机的存储卡第一张", true, " Volume in drive C is 数码相机的存储卡第一张\n"},
     };
@@ -199,12 +205,12 @@ TEST(ExfatListing, PartitionsTakeLettersInTableOrder) {
     for (const std::string& path : {mbr, gpt}) {
         SCOPED_TRACE(path);
         const RunResult c = runVeska({"-image=" + path, "-verbose"});
-        EXPECT_TRUE(holds(c.out, " Volume in drive C is        CARD\n")) << c.out;
+        EXPECT_TRUE(holds(c.out, " Volume in drive C is CARD       \n")) << c.out;
         EXPECT_TRUE(holds(c.out, "\xA8\xA6" "cole.txt\n")) << c.out;  // in the C locale, GBK
         const RunResult d = runVeska({"-image=" + path, "D:"});
         EXPECT_TRUE(holds(d.out, "Volume in drive D is FATVOL")) << d.out;
         const RunResult e = runVeska({"-image=" + path, "E:\\my documents"});
-        EXPECT_TRUE(holds(e.out, " Volume in drive E is       STICK\n")) << e.out;
+        EXPECT_TRUE(holds(e.out, " Volume in drive E is STICK      \n")) << e.out;
         EXPECT_TRUE(holds(e.out, "notes 100%.txt\n")) << e.out;
     }
 }

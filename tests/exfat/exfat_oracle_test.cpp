@@ -173,7 +173,7 @@ TEST(ExfatOracle, VolumeWrittenByTheFuseDriver) {
         EXPECT_EQ(found->second.substr(found->second.find(' ') + 1), expected.substr(expected.find(' ') + 1)) << path;
     }
     EXPECT_EQ(entries.at("\\My documents"), "<DIR>");
-    EXPECT_NE(r.out.find(" Volume in drive C is      Kamera\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" Volume in drive C is Kamera     \n"), std::string::npos) << r.out;
     // Names are matched through the volume's own up-case table.
     const RunResult folded = runVeska({"-charset=utf8", "-s", "-image=" + image, "ёлка*"});
     EXPECT_NE(folded.out.find("Ёлка ΣΟΦΙΑ ｆｕｌｌ.jpg\n"), std::string::npos) << folded.out;

@@ -58,6 +58,75 @@ TEST_F(VolumeTest, TypeFromClusterCountAlone) {
     }
 }
 
+// A boot sector without a 16-bit FAT size is FAT32 whatever its cluster
+// count (mkfs.fat -F 32 on a small partition); one with it keeps the count's
+// type.
+TEST_F(VolumeTest, Fat32LayoutWithFewClustersIsFat32) {
+    for (const std::uint32_t clusters : {1000u, 5000u, 65400u}) {
+        SCOPED_TRACE(clusters);
+        FatImageSpec layout;
+        layout.fatType = 32;
+        layout.fat32Layout = true;
+        layout.clusterCount = clusters;
+        layout.label = "SMALL32";
+        FatImageBuilder b(layout);
+        const FatImageBuilder::Node dir = b.addDirectory(FatImageBuilder::kRoot, "PHOTOS");
+        b.addFile(dir, "A.JPG", "", 3000);
+        const std::vector<std::uint8_t> bytes = b.build();
+        MountedImage m(bytes);
+        ASSERT_NE(m.volume(), nullptr);
+        EXPECT_EQ(m.volume()->geometry().fatType, FatType::fat32);
+        EXPECT_TRUE(m.volume()->geometry().typeFromLayout);
+        EXPECT_STREQ(m.volume()->facts().fileSystem, "FAT32");
+        EXPECT_EQ(m.volume()->label().text, "SMALL32");
+        EXPECT_EQ(m.volume()->label().blanksAfter, 4);
+        EXPECT_EQ(m.volume()->serialNumber(), 0x1A2B3C4Du);
+        EXPECT_EQ(m.volume()->freeSpace().bytes, std::uint64_t{b.freeClusters()} * 512);
+
+        std::string noted;
+        PendingError errors;
+        const auto volume = FatVolume::mount(std::make_unique<MemoryDisk>(bytes), errors, gbkEncoder(), nullptr,
+                                             [&noted](const std::string& line) { noted += line; });
+        ASSERT_NE(volume, nullptr);
+        EXPECT_NE(noted.find("FAT32 by its layout"), std::string::npos) << noted;
+    }
+    MountedImage classic(image(16, 5000));
+    ASSERT_NE(classic.volume(), nullptr);
+    EXPECT_EQ(classic.volume()->geometry().fatType, FatType::fat16);
+    EXPECT_FALSE(classic.volume()->geometry().typeFromLayout);
+}
+
+// One rule for the label field, whatever writes it: up to its first NUL,
+// trailing blanks apart, blanks, NULs and "NO NAME" in any padding none.
+TEST_F(VolumeTest, LabelFieldDecodedOnce) {
+    struct Case {
+        const char* name;
+        std::string field;
+        const char* text;
+        unsigned blanksAfter;
+    } const cases[] = {
+        {"blank-padded", std::string("PICS       ", 11), "PICS", 7},
+        {"NUL-padded", std::string("PICS\0\0\0\0\0\0\0", 11), "PICS", 0},
+        {"blanks then NULs", std::string("PICS   \0\0\0\0", 11), "PICS", 3},
+        {"leading blanks kept", std::string("  AB       ", 11), "  AB", 7},
+        {"NO NAME", std::string("NO NAME    ", 11), "", 0},
+        {"NO NAME, NUL-padded", std::string("NO NAME\0\0\0\0", 11), "", 0},
+        {"no name, lower case", std::string("no name    ", 11), "", 0},
+        {"NO NAMES is a label", std::string("NO NAMES   ", 11), "NO NAMES", 3},
+        {"blanks", std::string(11, ' '), "", 0},
+        {"NULs", std::string(11, '\0'), "", 0},
+        {"GBK", std::string("\xD6\xD0\xCE\xC4       ", 11), "\xD6\xD0\xCE\xC4", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const VolumeLabel label = decodeLabelField(c.field, gbkEncoder());
+        EXPECT_EQ(label.text, c.text);
+        EXPECT_EQ(label.blanksAfter, c.blanksAfter);
+        EXPECT_FALSE(label.fillAfter);
+    }
+    EXPECT_EQ(decodeLabelField(std::string("\xD6\xD0\xCE\xC4       ", 11), utf8Encoder()).text, "中文");
+}
+
 TEST_F(VolumeTest, SwappedSignatureMounts) {
     FatImageSpec layout;
     layout.swapSignature = true;

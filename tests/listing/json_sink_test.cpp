@@ -209,8 +209,10 @@ TEST(JsonListing, ExfatRecords) {
     EXPECT_EQ(f["size"].number, 5ull << 30);
     EXPECT_EQ(f["modified"].text, "2024-02-29T23:59:59-01:00");
     EXPECT_EQ(f["created"].text, "2024-02-29T23:59:59.50-01:00");
-    EXPECT_EQ(f["accessed"].text, "2024-02-29");
+    // exFAT keeps the access time and its zone (no 10 ms field), FAT a date.
+    EXPECT_EQ(f["accessed"].text, "2024-02-29T23:59:58-01:00");
     EXPECT_EQ(byPath.at("/Photos")["modified"].text, "2024-01-02T03:04:00+08:30");
+    EXPECT_EQ(byPath.at("/Photos")["accessed"].text, "2024-01-02T03:04:00+08:30");
 }
 
 TEST(JsonListing, PartitionsAndErrors) {
@@ -331,4 +333,39 @@ TEST(JsonListing, OptionsAndThePathList) {
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(list({"-0", "none*"}, image).out, "");
     EXPECT_EQ(list({"-0", "none*"}, image).status, 1);
+}
+
+// The screen and the JSON read the label field by one rule: "NO NAME"
+// padded with NULs is no label in both, a NUL-padded label one in both.
+TEST(JsonListing, LabelAgreesWithTheScreen) {
+    struct Case {
+        const char* name;
+        std::string field;
+        const char* screenLine;
+        const char* json;  // null: no label
+    } const cases[] = {
+        {"NO NAME, NUL-padded", std::string("NO NAME\0\0\0\0", 11), " Volume in drive C has no label\n", nullptr},
+        {"NULs", std::string(11, '\0'), " Volume in drive C has no label\n", nullptr},
+        {"PICS, NUL-padded", std::string("PICS\0\0\0\0\0\0\0", 11), " Volume in drive C is        PICS\n", "PICS"},
+        {"PICS, blank-padded", std::string("PICS       ", 11), " Volume in drive C is PICS       \n", "PICS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatImageSpec layout;
+        layout.fatType = 16;
+        layout.writeLabelEntry = false;
+        FatImageBuilder b(layout);
+        b.addFile(kRoot, "A.TXT", "", 1);
+        std::vector<std::uint8_t> image = b.build();
+        std::copy(c.field.begin(), c.field.end(), image.begin() + 43);
+        const InProcessResult screen = list({}, image);
+        EXPECT_NE(screen.out.find(c.screenLine), std::string::npos) << screen.out;
+        const std::vector<JsonValue> all = records(list({"-json"}, image));
+        ASSERT_FALSE(all.empty());
+        if (c.json == nullptr) {
+            EXPECT_TRUE(all.front()["label"].isNull());
+        } else {
+            EXPECT_EQ(all.front()["label"].text, c.json);
+        }
+    }
 }

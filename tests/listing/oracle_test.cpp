@@ -163,3 +163,34 @@ TEST(Oracle, PartitionedDisksFromSfdiskListLikeMdirPerPartition) {
         expectListsLikeMdir(disk + "@@" + std::to_string(55296ull * 512), {"-image=" + disk}, 'D');
     }
 }
+
+// mkfs.fat -F 32 on 256 MB with 4 KB clusters makes fewer clusters than
+// FAT32's count asks for (it warns and makes it anyway; mtools and The
+// Sleuth Kit refuse it, fsck.fat checks it as FAT32): veska reads it as
+// FAT32, with its label, serial and the free space fsck.fat counts.
+TEST(Oracle, Fat32WithFewClustersFromMkfsIsFat32) {
+    if (!have("mkfs.fat") || !have("fsck.fat")) {
+        GTEST_SKIP() << "dosfstools not installed";
+    }
+    const std::string image = tempPath("oracle-few-clusters.img");
+    remove(image.c_str());
+    run("mkfs.fat -C -F 32 -s 8 -i 12345678 -n SMALLCARD '" + image + "' 262144 >/dev/null 2>&1");
+    // "IMG: 1 files, 1/65404 clusters"
+    const std::string fsck = run("fsck.fat -n '" + image + "' 2>/dev/null");
+    const std::size_t slash = fsck.find('/', fsck.find("files, "));
+    ASSERT_NE(slash, std::string::npos) << fsck;
+    const unsigned long used = std::stoul(fsck.substr(fsck.find("files, ") + 7));
+    const unsigned long clusters = std::stoul(fsck.substr(slash + 1));
+    ASSERT_LT(clusters, 65525u);
+
+    const RunResult screen = runVeska({image});
+    EXPECT_NE(screen.out.find(" Volume in drive C is SMALLCARD  \n"), std::string::npos) << screen.out;
+    EXPECT_NE(screen.out.find(" Volume Serial Number is 1234-5678\n"), std::string::npos) << screen.out;
+    const RunResult json = runVeska({image, "-json"});
+    EXPECT_NE(json.out.find("\"file_system\":\"FAT32\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"clusters\":" + std::to_string(clusters) + ","), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"free_bytes\":" + std::to_string((clusters - used) * 4096) + ","), std::string::npos)
+        << json.out;
+    const RunResult verbose = runVeska({image, "-verbose"});
+    EXPECT_NE(verbose.out.find("## FAT32 by its layout"), std::string::npos) << verbose.out;
+}

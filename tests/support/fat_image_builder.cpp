@@ -301,7 +301,7 @@ void FatImageBuilder::writeDirectory(std::vector<std::uint8_t>& image, Node dir)
 std::vector<std::uint8_t> FatImageBuilder::build() {
     clusters_ = layout_.clusterCount;
     if (clusters_ == 0) clusters_ = layout_.fatType == 12 ? 2000 : layout_.fatType == 16 ? 5000 : 65600;
-    type_ = clusters_ < 4085 ? 12 : clusters_ < 65525 ? 16 : 32;
+    type_ = layout_.fat32Layout || clusters_ >= 65525 ? 32 : clusters_ < 4085 ? 12 : 16;
     reserved_ = layout_.reservedSectors != 0 ? layout_.reservedSectors : (type_ == 32 ? 32 : 1);
     const std::uint64_t fatBytes = type_ == 12 ? (static_cast<std::uint64_t>(clusters_) + 2) * 3 / 2 + 1
                                                : (static_cast<std::uint64_t>(clusters_) + 2) * (type_ == 16 ? 2 : 4);

@@ -65,6 +65,9 @@ struct FatImageSpec {
     /// describes the whole volume.
     std::uint32_t materializedClusters = 0;
     std::uint8_t mediaByte = 0xF8;
+    /// The FAT32 layout (32-bit FAT size, root cluster, information sector)
+    /// whatever the cluster count, as mkfs.fat -F 32 writes a small volume.
+    bool fat32Layout = false;
 };
 
 /// The unit of UTF-8 text as UCS-2 (surrogate pairs for characters above FFFFh).
