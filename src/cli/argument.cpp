@@ -16,7 +16,7 @@ static_assert(DEEP_MARK == '\x01');
 
 bool prepareArgument(RunState& run, std::string_view text) {
     if (!splitPathArgument(text, run.parts)) {
-        run.out.write(" - Invalid path format.\n");
+        run.messages().write(" - Invalid path format.\n");
         return false;
     }
     if (run.parts.drive.empty()) {
@@ -38,8 +38,8 @@ bool resolveStartDirectory(RunState& run) {
     run.start = openDirectoryByPath(*run.volume, *run.encoder, current, climbs, run.stop);
     if (!run.start) {
         // The forms for scripts have the error's own record or line.
-        if (!run.options.json && !run.options.pathList) {
-            run.out.write(" - Invalid drive specification.\n");
+        if (!run.scriptForm) {
+            run.messages().write(" - Invalid drive specification.\n");
         }
         return false;
     }

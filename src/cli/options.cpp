@@ -103,12 +103,12 @@ bool startsWithWord(const char* text, const char* word) {
 
 // Opens "[X:]FILE" as the image of drive X (default C:); false after the
 // cannot-open line.
-bool attachImage(RunState& run, const char* text) {
+bool openImage(RunState& run, const char* text) {
     const char letter = takeDriveLetter(text);
     std::string reason;
     std::shared_ptr<FileDisk> disk = FileDisk::open(text, reason);
     if (disk == nullptr) {
-        run.out.printf("Cannot open disk image `%s': %s\n", text, reason.c_str());
+        run.messages().printf("Cannot open disk image `%s': %s\n", text, reason.c_str());
         return false;
     }
     const std::uint64_t sectors = disk->sizeBytes() / 512;
@@ -161,6 +161,31 @@ struct PendingDirectory {
     std::string path;
 };
 
+// What the command line names, kept until it is known to be good: an image
+// is opened only then, so that the help and the readme need none.
+struct Pending {
+    std::vector<PendingDirectory> directories;
+    std::vector<const char*> images;  ///< "[X:]FILE", in the order given
+};
+
+// The word options a GNU-style "--word" may have meant.
+const char* meantOption(std::string_view word) {
+    static constexpr std::pair<std::string_view, const char*> kMeant[] = {
+        {"json", "-json"},       {"deleted", "-deleted"}, {"sort", "-o"},         {"order", "-o"},
+        {"verbose", "-verbose"}, {"dump", "-dump"},       {"readme", "-readme"},  {"image", "-image="},
+        {"cwd", "-cwd="},        {"charset", "-charset="}, {"bare", "-b"},        {"null", "-0"},
+        {"print0", "-0"},        {"zero", "-0"},          {"recursive", "-s"},    {"subdirectories", "-s"},
+        {"wide", "-w"},          {"pause", "-p"},         {"attributes", "-a"},   {"attrib", "-a"},
+    };
+    word = word.substr(0, word.find('='));
+    for (const auto& [name, option] : kMeant) {
+        if (word.size() == name.size() && strncasecmp(word.data(), name.data(), name.size()) == 0) {
+            return option;
+        }
+    }
+    return nullptr;
+}
+
 enum class Parsed { next, takesValue, endRun, endRunWell, notAnOption };
 
 // -o[:]ORDER or -a[:]ATTRIBUTES; one line naming the option and the
@@ -171,7 +196,7 @@ Parsed parseOrderOrFilter(RunState& run, const char* arg) {
     if (*letters == ':') {
         ++letters;
         if (*letters == 0) {
-            run.out.printf(order ? "-o: needs sort letters (N, E, S, D or G; - before one reverses it)\n"
+            run.messages().printf(order ? "-o: needs sort letters (N, E, S, D or G; - before one reverses it)\n"
                                  : "-a: needs attribute letters (R, H, S, D or A; - before one excludes it)\n");
             return Parsed::endRun;
         }
@@ -183,11 +208,11 @@ Parsed parseOrderOrFilter(RunState& run, const char* arg) {
         return Parsed::next;
     }
     if (bad == 0) {
-        run.out.printf("%s: a - needs a letter after it\n", arg);
+        run.messages().printf("%s: a - needs a letter after it\n", arg);
     } else if (order) {
-        run.out.printf("%s: `%c' is no sort letter (give N, E, S, D or G; - before one reverses it)\n", arg, bad);
+        run.messages().printf("%s: `%c' is no sort letter (give N, E, S, D or G; - before one reverses it)\n", arg, bad);
     } else {
-        run.out.printf("%s: `%c' is no attribute letter (give R, H, S, D or A; - before one excludes it)\n", arg, bad);
+        run.messages().printf("%s: `%c' is no attribute letter (give R, H, S, D or A; - before one excludes it)\n", arg, bad);
     }
     return Parsed::endRun;
 }
@@ -195,7 +220,7 @@ Parsed parseOrderOrFilter(RunState& run, const char* arg) {
 // The options that are words (matched without regard to case): json (and
 // -0), dump, verbose, readme, image= and cwd=; image and cwd with the value
 // as the next argument; --help and --version.
-Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirectory>& directories) {
+Parsed parseWordOption(RunState& run, const char* arg, Pending& pending) {
     const char* rest = arg + 1;
     if (std::strcmp(arg, "--help") == 0) {
         run.out.write(kUsageText);
@@ -243,7 +268,8 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
         return Parsed::takesValue;
     }
     if (startsWithWord(rest, "image=")) {
-        return attachImage(run, rest + 6) ? Parsed::next : Parsed::endRun;
+        pending.images.push_back(rest + 6);
+        return Parsed::next;
     }
     if (startsWithWord(rest, "charset=")) {
         const char* value = rest + 8;
@@ -253,9 +279,9 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
             run.encoder = &gbkEncoder();
         } else {
             if (*value == 0) {
-                run.out.write("-charset= needs a character set (give utf8 or gbk)\n");
+                run.messages().write("-charset= needs a character set (give utf8 or gbk)\n");
             } else {
-                run.out.printf("Unknown character set `%s' for -charset= (give utf8 or gbk)\n", value);
+                run.messages().printf("Unknown character set `%s' for -charset= (give utf8 or gbk)\n", value);
             }
             return Parsed::endRun;
         }
@@ -264,7 +290,7 @@ Parsed parseWordOption(RunState& run, const char* arg, std::vector<PendingDirect
     if (startsWithWord(rest, "cwd=")) {
         const char* path = rest + 4;
         const char letter = takeDriveLetter(path);
-        directories.push_back(PendingDirectory{letter, path});
+        pending.directories.push_back(PendingDirectory{letter, path});
         return Parsed::next;
     }
     return Parsed::notAnOption;
@@ -324,25 +350,30 @@ bool namesAnImage(int argc, char** argv) {
 
 // The value of "-image" or "-cwd" given as the next argument (null: there
 // is none).
-Parsed takeValue(RunState& run, const char* option, const char* value, std::vector<PendingDirectory>& directories) {
+Parsed takeValue(RunState& run, const char* option, const char* value, Pending& pending) {
     if (value == nullptr) {
-        run.out.printf("Option `%s' needs a value\n", option);
-        showHelp(run.out);
+        run.messages().printf("Option `%s' needs a value\n", option);
+        showHelp(run.messages());
         return Parsed::endRun;
     }
     if (strcasecmp(option + 1, "image") == 0) {
-        return attachImage(run, value) ? Parsed::next : Parsed::endRun;
+        pending.images.push_back(value);
+        return Parsed::next;
     }
     const char letter = takeDriveLetter(value);
-    directories.push_back(PendingDirectory{letter, value});
+    pending.directories.push_back(PendingDirectory{letter, value});
     return Parsed::next;
 }
 
 // After the last argument: an image named where one was expected, the
 // typed texts checked, the current drive and directories set, the path
 // prepared. False after the message that ends the run.
-bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directories, const char* pathArgument,
-                   bool imageExpected) {
+bool finishOptions(RunState& run, const Pending& pending, const char* pathArgument, bool imageExpected) {
+    for (const char* image : pending.images) {
+        if (!openImage(run, image)) {
+            return false;
+        }
+    }
     // The forms for scripts write nothing but their own.
     const ListingOptions& o = run.options;
     const std::pair<bool, const char*> forms[] = {{o.json, "-json"}, {o.pathList, "-0"}, {o.bare, "-b"}, {o.dump, "-dump"}};
@@ -352,7 +383,7 @@ bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directori
             continue;
         }
         if (first != nullptr) {
-            run.out.printf("%s cannot be used with %s: choose one form of output\n", first, name);
+            run.messages().printf("%s cannot be used with %s: choose one form of output\n", first, name);
             return false;
         }
         first = name;
@@ -361,16 +392,16 @@ bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directori
         run.encoder = &utf8Encoder();  // JSON is UTF-8 whatever the locale
     }
     if (imageExpected && run.images.empty()) {
-        run.out.write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");
+        run.messages().write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");
         return false;
     }
     // In UTF-8 a typed name that is not UTF-8 could only match by accident.
     std::vector<const char*> typed;
     if (pathArgument != nullptr) typed.push_back(pathArgument);
-    for (const PendingDirectory& d : directories) typed.push_back(d.path.c_str());
+    for (const PendingDirectory& d : pending.directories) typed.push_back(d.path.c_str());
     for (const char* text : typed) {
         if (!run.encoder->validText(text)) {
-            run.out.printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
+            run.messages().printf("Not valid UTF-8: `%s' (-charset=gbk reads GBK)\n", text);
             return false;
         }
     }
@@ -381,18 +412,40 @@ bool finishOptions(RunState& run, const std::vector<PendingDirectory>& directori
         run.drives.setCurrentDrive(run.images.front().letter);
     }
     // Current directories apply once the current drive is known.
-    for (const PendingDirectory& d : directories) {
+    for (const PendingDirectory& d : pending.directories) {
         run.drives.setDirectory(d.letter != 0 ? d.letter : run.drives.currentDrive(), d.path);
     }
     run.pathArgument = pathArgument != nullptr ? pathArgument : "*";
-    return preparePathText(run.out, run.pathArgument, run.encoder->classicOutput()) &&
+    return preparePathText(run.messages(), run.pathArgument, run.encoder->classicOutput()) &&
            prepareArgument(run, run.pathArgument);
+}
+
+// True when the command line asks for a form for scripts (-json, -0, -b),
+// wherever it stands: every message then goes to standard error.
+bool asksForScriptForm(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0) {
+            return false;
+        }
+        if (arg[0] != '-') {
+            continue;
+        }
+        if (strcasecmp(arg, "-json") == 0 || std::strcmp(arg, "-0") == 0 || strcasecmp(arg, "-b") == 0) {
+            return true;
+        }
+        if (strcasecmp(arg, "-image") == 0 || strcasecmp(arg, "-cwd") == 0) {
+            ++i;  // its value is no option
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
-    std::vector<PendingDirectory> directories;
+    run.scriptForm = asksForScriptForm(argc, argv);
+    Pending pending;
     const char* pathArgument = nullptr;
     // With no -image at all, the first argument that is not an option is the
     // image of C:, as "veska card.img" reads, whether it exists or not.
@@ -405,13 +458,24 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
             optionsEnded = true;  // what follows is an image or a path
             continue;
         }
+        if (!optionsEnded && arg[0] == '-' && arg[1] == '-' && std::strcmp(arg, "--help") != 0 &&
+            std::strcmp(arg, "--version") != 0) {
+            // A GNU-style option: one line that names it, never the DOS help.
+            if (const char* meant = meantOption(arg + 2)) {
+                run.err.printf("veska: unknown option `%s' (did you mean %s?); `veska --help' lists the options\n", arg,
+                               meant);
+            } else {
+                run.err.printf("veska: unknown option `%s'; `veska --help' lists the options\n", arg);
+            }
+            return 255;
+        }
         if (!optionsEnded && isOption(arg)) {
-            Parsed parsed = parseWordOption(run, arg, directories);
+            Parsed parsed = parseWordOption(run, arg, pending);
             if (parsed == Parsed::notAnOption) {
                 parsed = parseLetterOption(run, arg[1]);
             }
             if (parsed == Parsed::takesValue) {
-                parsed = takeValue(run, arg, i + 1 < argc ? argv[++i] : nullptr, directories);
+                parsed = takeValue(run, arg, i + 1 < argc ? argv[++i] : nullptr, pending);
             }
             if (parsed == Parsed::endRun) {
                 return 255;
@@ -423,28 +487,26 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
                 continue;
             }
             if (arg[0] == '-') {
-                run.out.printf("Unknown option `%s'\n", arg);
-                showHelp(run.out);
+                run.messages().printf("Unknown option `%s'\n", arg);
+                showHelp(run.messages());
                 return 255;
             }
             // A '/' argument that is no option is a path after all.
         }
         if (bareImageAllowed) {
             bareImageAllowed = false;
-            if (!attachImage(run, arg)) {
-                return 255;
-            }
+            pending.images.push_back(arg);
             continue;
         }
         if (pathArgument != nullptr) {
-            run.out.printf("Too many parameters - %s\n", arg);
-            showHelp(run.out);
+            run.messages().printf("Too many parameters - %s\n", arg);
+            showHelp(run.messages());
             return 255;
         }
         pathArgument = arg;
     }
 
-    if (!finishOptions(run, directories, pathArgument, imageExpected)) {
+    if (!finishOptions(run, pending, pathArgument, imageExpected)) {
         return 255;
     }
     return std::nullopt;

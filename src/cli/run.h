@@ -17,15 +17,30 @@
 #include "volume/directory_handle.h"
 #include "volume/volume.h"
 #include "listing/listing_options.h"
+#include "listing/listing_sink.h"
 #include "pattern/path_split.h"
 #include "text/name_encoding.h"
 #include "walk/walk.h"
 
 struct RunState {
+private:
+    // First: err refers to it when the run writes standard error itself.
+    std::unique_ptr<Output> ownErrorOutput_;
+
+public:
     /// Starts a run: no options, no break request, no drives, no error.
-    RunState(Output& out, Console& console, const NameEncoder& encoder = gbkEncoder());
+    /// errorOutput: standard error (null: the run writes to descriptor 2).
+    RunState(Output& out, Console& console, const NameEncoder& encoder = gbkEncoder(), Output* errorOutput = nullptr);
 
     Output& out;
+    /// Standard error, where the forms for scripts say what went wrong.
+    Output& err;
+    /// The forms for scripts (-json, -0, -b) keep standard output their
+    /// own: the command line's messages go to standard error. Set before
+    /// the first option is read, wherever the form's option stands.
+    bool scriptForm = false;
+    /// Where a message of the command line goes.
+    Output& messages() { return scriptForm ? err : out; }
     Console& console;
     /// The character set names are written and matched in: the locale's,
     /// or what -charset= says.
@@ -50,9 +65,10 @@ struct RunState {
     ConsoleSetup consoleSetup;
 };
 
-/// Console setup, the disks' volumes given their letters, then the volume of
-/// the argument's drive mounted. False when an error is pending.
-bool startRun(RunState& run);
+/// The disks' volumes given their letters, then the volume of the
+/// argument's drive mounted; diagnostics (-verbose) to sink. False when an
+/// error is pending.
+bool startRun(RunState& run, ListingSink& sink);
 /// Releases the volume and restores the console.
 void endRun(RunState& run);
 // The exit statuses of a run.

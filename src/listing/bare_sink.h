@@ -9,9 +9,9 @@
 #include "listing/listing_sink.h"
 #include "listing/screen.h"
 
-class BareSink final : public ListingSink {
+class BareSink final : public ScriptSink {
 public:
-    explicit BareSink(Screen& screen) : screen_(screen) {}
+    BareSink(Screen& screen, Output& err) : ScriptSink(err), screen_(screen) {}
     void begin(const ListingStart& start) override;
     void beginDirectory(std::string_view path) override;
     void entry(const EntryRecord& e) override;

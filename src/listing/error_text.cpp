@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "listing/listing_sink.h"
+
 namespace {
 
 // What went wrong with a sector, in plain words.
@@ -15,6 +17,19 @@ const char* readFailureReason(std::uint16_t code) {
 }
 
 }  // namespace
+
+void ScriptSink::userBreak() { err_.write("veska: User Break, statistics may be incorrect!\n"); }
+
+void ScriptSink::diagnostic(std::string_view text) {
+    err_.write("## ");
+    err_.write(text);
+    err_.put('\n');
+    err_.flush();
+}
+
+void ScriptSink::error(const PendingError& errors, char drive) {
+    err_.printf("veska: %s\n", plainErrorText(errors, drive).c_str());
+}
 
 std::string plainErrorText(const PendingError& errors, char drive) {
     if (const std::optional<PendingError::ReadFailure>& failure = errors.readFailure()) {

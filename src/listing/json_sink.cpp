@@ -182,7 +182,7 @@ void JsonSink::beginDirectory(std::string_view path) {
     for (char& c : directory_) {
         if (c == '\\') c = '/';
     }
-    if (directory_.empty() || directory_.back() != '/') {
+    if (path != "\\") {  // only the root's path ends in its separator
         directory_ += '/';
     }
     // Escaped once for all its entries.
@@ -248,6 +248,14 @@ void JsonSink::entry(const EntryRecord& e) {
     }
     l += "}\n";
     out_.write(l);
+}
+
+void JsonSink::error(const PendingError& errors, char drive) {
+    if (!reportedError_) {
+        writeJsonError(out_, errors, drive);
+        reportedError_ = true;
+    }
+    ScriptSink::error(errors, drive);
 }
 
 void JsonSink::closing(const ListingTotals& totals, const FreeSpace&) {

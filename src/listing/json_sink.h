@@ -24,21 +24,24 @@ struct PartitionFacts {
 /// where one could not be read).
 void writeJsonError(Output& out, const PendingError& errors, char drive);
 
-class JsonSink final : public ListingSink {
+class JsonSink final : public ScriptSink {
 public:
-    /// encoder: the run's, which gives names in UTF-8; partition: what the
-    /// drive's disk is a partition of, or null; errors: the run's, reported
-    /// before the summary when one is pending.
-    JsonSink(Output& out, const NameEncoder& encoder, std::optional<PartitionFacts> partition, const PendingError& errors)
-        : out_(out), encoder_(encoder), partition_(partition), errors_(errors) {}
+    /// encoder: the run's, which gives names in UTF-8; errors: the run's,
+    /// reported before the summary when one is pending; err: standard error.
+    JsonSink(Output& out, const NameEncoder& encoder, const PendingError& errors, Output& err)
+        : ScriptSink(err), out_(out), encoder_(encoder), errors_(errors) {}
+    /// What the drive's disk is a partition of (null: none), known once the
+    /// disks' volumes have their letters.
+    void setPartition(std::optional<PartitionFacts> partition) { partition_ = partition; }
+    /// The error record where the listing has not written it, and the
+    /// message on standard error.
+    void error(const PendingError& errors, char drive) override;
 
     bool wantsFreeSpaceAtBegin() const override { return true; }
     void begin(const ListingStart& start) override;
     void beginDirectory(std::string_view path) override;
     void entry(const EntryRecord& e) override;
     void closing(const ListingTotals& totals, const FreeSpace& space) override;
-    /// True when the pending error was written as a record already.
-    bool reportedError() const { return reportedError_; }
 
 private:
     Output& out_;

@@ -7,7 +7,9 @@
 // beginDirectory, entry for each, endDirectory with its totals; rawEntries
 // (under -dump) for each directory the walk read, listed or not;
 // nothingListed when no file or directory was listed; closing; userBreak when
-// a break ended the walk.
+// a break ended the walk. The run's messages go through the sink too, which
+// decides their stream and form: diagnostic lines (-verbose) from the
+// moment the disks are looked at, and the pending error once, at the end.
 
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/output.h"
+#include "base/pending_error.h"
 #include "volume/volume.h"
 #include "volume/entry_record.h"
 
@@ -73,7 +77,24 @@ public:
     /// The end of the listing: what it listed in all, and the free space.
     virtual void closing(const ListingTotals& /*listed*/, const FreeSpace& /*space*/) {}
     /// A break (Ctrl-C, Esc) ended the walk early.
-    virtual void userBreak() {}
+    virtual void userBreak() = 0;
+    /// A diagnostic line (-verbose): its text, without "## " and line end.
+    virtual void diagnostic(std::string_view text) = 0;
+    /// The run's pending error, once, after the listing or in its place.
+    virtual void error(const PendingError& errors, char drive) = 0;
+};
+
+/// The forms for scripts keep standard output their own: a diagnostic, the
+/// error and the break note go to standard error.
+class ScriptSink : public ListingSink {
+public:
+    explicit ScriptSink(Output& err) : err_(err) {}
+    void userBreak() override;
+    void diagnostic(std::string_view text) override;
+    void error(const PendingError& errors, char drive) override;
+
+protected:
+    Output& err_;
 };
 
 /// "C:\" or "C:\A\B\": a directory's display path as the beginning of its
@@ -82,7 +103,9 @@ inline std::string fullPathPrefix(char drive, std::string_view path) {
     std::string prefix(1, drive);
     prefix += ':';
     prefix += path;
-    if (prefix.back() != '\\') {
+    // Only the root's path ends in its separator: a last byte 5Ch may be
+    // the trail byte of a GBK character that ends a directory's name.
+    if (path != "\\") {
         prefix += '\\';
     }
     return prefix;

@@ -7,9 +7,9 @@
 #include "base/output.h"
 #include "listing/listing_sink.h"
 
-class PathListSink final : public ListingSink {
+class PathListSink final : public ScriptSink {
 public:
-    explicit PathListSink(Output& out) : out_(out) {}
+    PathListSink(Output& out, Output& err) : ScriptSink(err), out_(out) {}
     void begin(const ListingStart& start) override;
     void beginDirectory(std::string_view path) override;
     void entry(const EntryRecord& e) override;

@@ -1,6 +1,7 @@
 #include "listing/screen_sink.h"
 
 #include "listing/entry_display.h"
+#include "listing/error_text.h"
 #include "listing/volume_totals.h"
 #include "text/hex_dump.h"
 
@@ -70,6 +71,15 @@ void ScreenSink::nothingListed(std::string_view directoryPath, std::string_view 
 
 void ScreenSink::closing(const ListingTotals& listed, const FreeSpace& space) {
     printClosingTotals(screen_, space, listed, severalDirectories_, options_.verbose);
+}
+
+void ScreenSink::diagnostic(std::string_view text) {
+    writeDiagnostic(screen_.out(), "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void ScreenSink::error(const PendingError& errors, char drive) {
+    screen_.out().printf("Error: %s\n", screen_.encoder().classicOutput() ? errors.message().c_str()
+                                                                          : plainErrorText(errors, drive).c_str());
 }
 
 void ScreenSink::userBreak() { screen_.out().write("\n!!! Note: User Break, statistics may be incorrect!\n"); }

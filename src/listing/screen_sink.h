@@ -19,6 +19,10 @@ public:
     void nothingListed(std::string_view directoryPath, std::string_view typedPath) override;
     void closing(const ListingTotals& listed, const FreeSpace& space) override;
     void userBreak() override;
+    void diagnostic(std::string_view text) override;
+    /// "Error: " and the message: the classic text, or plain words where
+    /// the output is not the classic one.
+    void error(const PendingError& errors, char drive) override;
 
 private:
     Screen& screen_;

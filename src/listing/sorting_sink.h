@@ -26,6 +26,8 @@ public:
     }
     void closing(const ListingTotals& totals, const FreeSpace& space) override;
     void userBreak() override { next_.userBreak(); }
+    void diagnostic(std::string_view text) override { next_.diagnostic(text); }
+    void error(const PendingError& errors, char drive) override { next_.error(errors, drive); }
 
 private:
     ListingSink& next_;

@@ -174,7 +174,6 @@ TEST(CommandLine, LinuxForms) {
         {"options and no image", {"-s", "-w"}, "No image: name one as `veska IMAGE [path]' or with -image=FILE\n", 255},
         {"-image without a value", {"-image"}, "Option `-image' needs a value\n" + kHelp, 255},
         {"-cwd without a value", {"-image=" + image, "-cwd"}, "Option `-cwd' needs a value\n" + kHelp, 255},
-        {"--other", {"--other"}, "Unknown option `--other'\n" + kHelp, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,6 +186,102 @@ TEST(CommandLine, LinuxForms) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// With -json, -0 or -b, standard output carries the form alone, whatever the
+// order of the options: the command line's mistakes, the cannot-open line,
+// the error and the break note go to standard error; the statuses stay.
+TEST(CommandLine, ScriptFormsKeepStandardOutputTheirOwn) {
+    FatImageBuilder b{FatImageSpec{}};
+    b.addFile(FatImageBuilder::kRoot, "A.TXT");
+    const std::string image = tempPath("script-forms.img");
+    writeImageFile(image, b.build());
+    const std::string junk = tempPath("script-forms-junk.img");
+    writeImageFile(junk, std::vector<std::uint8_t>(4096, 0x5A));
+    const std::string missing = tempPath("script-forms-missing.img");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* err;  // what standard error begins with
+        int status;
+    } const cases[] = {
+        {"a missing image", {missing}, "Cannot open disk image `", 255},
+        {"an unknown option", {image, "-x"}, "Unknown option `-x'\n Displays", 255},
+        {"too many parameters", {image, "A", "B"}, "Too many parameters - B\n", 255},
+        {"a bad sort letter", {image, "-o:q"}, "-o:q: `q' is no sort letter", 255},
+        {"a volume that cannot be mounted", {junk}, "veska: File System unknown or damaged.\n", 2},
+        {"a drive without an image", {image, "Q:\\"}, "veska: Drive is not ready.\n", 2},
+    };
+    for (const std::string form : {"-json", "-0", "-b", "-B", "-JSON"}) {
+        for (const Case& c : cases) {
+            for (const bool formFirst : {true, false}) {
+                SCOPED_TRACE(form + ", " + c.name + (formFirst ? ", the form first" : ", the form last"));
+                std::vector<std::string> args = c.args;
+                args.insert(formFirst ? args.begin() : args.end(), form);
+                const RunResult r = runVeska(args);
+                EXPECT_EQ(r.status, c.status);
+                EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+                if ((form == "-json" || form == "-JSON") && c.status == 2) {
+                    // The error record where the volume was reached for, and nothing else.
+                    EXPECT_EQ(r.out.rfind("{\"type\":\"error\",\"message\":", 0), 0u) << r.out;
+                    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+                } else {
+                    EXPECT_EQ(r.out, "");
+                }
+            }
+        }
+    }
+    // The screen keeps every message on standard output.
+    const RunResult screen = runVeska({missing});
+    EXPECT_EQ(screen.out.rfind("Cannot open disk image `", 0), 0u) << screen.out;
+    EXPECT_EQ(screen.err, "");
+    const RunResult unmountable = runVeska({junk});
+    EXPECT_EQ(unmountable.out, "Error: File System unknown or damaged.\n");
+    EXPECT_EQ(unmountable.status, 2);
+}
+
+// The readme and the help need no image: shown whatever the image names.
+TEST(CommandLine, ReadmeAndHelpNeedNoImage) {
+    const std::string missing = tempPath("readme-missing.img");
+    const RunResult readme = runVeska({missing, "-readme"});
+    EXPECT_EQ(readme.status, 255);
+    EXPECT_EQ(readme.out.find("Cannot open"), std::string::npos) << readme.out;
+    EXPECT_EQ(readme.out, runVeska({"-readme"}).out);
+    const RunResult help = runVeska({missing, "-?"});
+    EXPECT_EQ(help.out, kHelp);
+    EXPECT_EQ(help.status, 255);
+    EXPECT_EQ(runVeska({"-image=" + missing, "-readme"}).out, readme.out);
+}
+
+// A GNU-style option that veska does not have: one line on standard error
+// naming it and the option meant, never the DOS help.
+TEST(CommandLine, GnuStyleOptionsNameTheOptionMeant) {
+    FatImageBuilder b{FatImageSpec{}};
+    const std::string image = tempPath("gnu-options.img");
+    writeImageFile(image, b.build());
+    struct Case {
+        const char* option;
+        const char* err;
+    } const cases[] = {
+        {"--json", "veska: unknown option `--json' (did you mean -json?); `veska --help' lists the options\n"},
+        {"--deleted", "veska: unknown option `--deleted' (did you mean -deleted?); `veska --help' lists the options\n"},
+        {"--sort", "veska: unknown option `--sort' (did you mean -o?); `veska --help' lists the options\n"},
+        {"--sort=name", "veska: unknown option `--sort=name' (did you mean -o?); `veska --help' lists the options\n"},
+        {"--RECURSIVE", "veska: unknown option `--RECURSIVE' (did you mean -s?); `veska --help' lists the options\n"},
+        {"--other", "veska: unknown option `--other'; `veska --help' lists the options\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool imageFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.option) + (imageFirst ? " after the image" : " before it"));
+            const RunResult r = imageFirst ? runVeska({image, c.option}) : runVeska({c.option, image});
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    // The classic forms keep the classic answer.
+    EXPECT_EQ(runVeska({image, "-x"}).out, "Unknown option `-x'\n" + kHelp);
+    EXPECT_EQ(runVeska({"--version"}).status, 0);
 }
 
 // --help tells a Linux user how to run this program: usage with IMAGE,

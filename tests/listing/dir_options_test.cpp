@@ -175,7 +175,8 @@ TEST(DirOptions, BareForms) {
     cut.resize(512);
     const InProcessResult error = list({"-b"}, cut);
     EXPECT_EQ(error.status, 2);
-    EXPECT_EQ(error.out.rfind("Error: ", 0), 0u) << error.out;
+    EXPECT_EQ(error.out, "");
+    EXPECT_EQ(error.err, "veska: cannot read sector 41 of C: (beyond the end of the image)\n");
     // With -json, sorted records.
     const InProcessResult json = list({"-json", "-o:-s", "-a:-d"}, image);
     EXPECT_LT(json.out.find("\"name\":\"beta.txt\""), json.out.find("\"name\":\"ALPHA.DOC\"")) << json.out;
@@ -200,7 +201,7 @@ TEST(DirOptions, OptionErrorsNameTheOptionAndTheLetter) {
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.out, c.out);
     }
-    EXPECT_EQ(list({"-b", "-json"}, image).out, "-json cannot be used with -b: choose one form of output\n");
+    EXPECT_EQ(list({"-b", "-json"}, image).err, "-json cannot be used with -b: choose one form of output\n");
     // "/on" stays a path, as it always was.
     const InProcessResult slash = list({"/on"}, image);
     EXPECT_NE(slash.out.find("File not found"), std::string::npos) << slash.out;

@@ -311,7 +311,8 @@ TEST(JsonListing, OptionsAndThePathList) {
     for (const Case& c : refused) {
         const InProcessResult r = list(c.args, image);
         EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.out, "");  // the forms for scripts keep standard output their own
+        EXPECT_EQ(r.err, c.out);
     }
     // "/json" stays a path, as it always was.
     const InProcessResult slash = list({"/json"}, image);
@@ -367,5 +368,20 @@ TEST(JsonListing, LabelAgreesWithTheScreen) {
         } else {
             EXPECT_EQ(all.front()["label"].text, c.json);
         }
+    }
+}
+
+// A directory whose GBK name ends in the trail byte 5Ch (乗 is 81h 5Ch) keeps
+// the separator after it in the full paths of -0 and -b, on FAT and exFAT.
+TEST(PathList, SeparatorAfterATrailByte5C) {
+    FatImageBuilder fat{FatImageSpec{}};
+    fat.addFile(fat.addDirectory(kRoot, "\x81\x5C"), "A.TXT", "", 1);
+    ExfatImageBuilder exfat{ExfatImageLayout{}};
+    exfat.addFile(exfat.addDirectory(ExfatImageBuilder::kRoot, "乗"), "A.TXT", 1);
+    for (const std::vector<std::uint8_t>& image : {fat.build(), exfat.build()}) {
+        const InProcessResult paths = list({"-0", "-s", "A.TXT"}, image);
+        EXPECT_EQ(paths.out, std::string("C:\\\x81\x5C\\A.TXT") + '\0');
+        const InProcessResult bare = list({"-b", "-s", "A.TXT"}, image);
+        EXPECT_EQ(bare.out, "C:\\\x81\x5C\\A.TXT\n");
     }
 }

@@ -54,6 +54,20 @@ TEST(Listing, EscWhileEntriesScrollStopsWithTotalsAndNote) {
     EXPECT_EQ(all.substr(all.size() - note.size()), note);
 }
 
+// The forms for scripts say the break on standard error; standard output
+// holds what was listed (JSON: its error record too) and nothing else.
+TEST(Listing, BreakNoteOfTheFormsForScripts) {
+    for (const char* form : {"-b", "-0", "-json"}) {
+        SCOPED_TRACE(form);
+        EscAfterPolls console(3);
+        const InProcessResult r = runInProcess({"-s", form}, console, goldenFat16());
+        EXPECT_EQ(r.status, 130);
+        EXPECT_EQ(r.err, "veska: User Break, statistics may be incorrect!\n");
+        EXPECT_EQ(r.out.find("Note: User Break"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("ReadMe.txt"), std::string::npos) << r.out;
+    }
+}
+
 TEST(Listing, EscAtThePausePromptEndsTheWalk) {
     EscAtThePrompt console;
     const std::string all = runInProcess({"-s", "-p"}, console, goldenFat16()).out;

@@ -136,7 +136,8 @@ InProcessResult runInProcess(std::vector<std::string> args, Console& console,
     for (std::string& a : args) argv.push_back(a.data());
     {
         Output out(&result.out);
-        RunState run(out, console);
+        Output err(&result.err);
+        RunState run(out, console, gbkEncoder(), &err);
         attach(run.drives);
         result.status = runProgram(run, static_cast<int>(argv.size()), argv.data());
     }

@@ -54,6 +54,7 @@ private:
 
 struct InProcessResult {
     std::string out;
+    std::string err;  ///< what the run wrote to its standard error
     int status = -1;
 };
 
