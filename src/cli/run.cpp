@@ -77,7 +77,8 @@ void chooseForm(RunState& run, Form& form) {
         return;
     }
     if (run.options.pathList) {
-        form.sink = std::make_unique<PathListSink>(run.out, run.err);
+        form.sink = std::make_unique<PathListSink>(run.out, run.err,
+                                                   run.consoleSetup.terminal ? run.encoder : nullptr);
         return;
     }
     // -b lists names without pausing (-p and -w are for the screen's form).

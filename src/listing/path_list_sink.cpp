@@ -8,7 +8,14 @@ void PathListSink::entry(const EntryRecord& e) {
     if (e.dotEntry) {
         return;
     }
-    out_.write(directory_);
-    out_.write(e.name);
+    if (terminal_ != nullptr) {
+        safe_.clear();
+        terminal_->appendTerminalSafe(directory_, safe_);
+        terminal_->appendTerminalSafe(e.name, safe_);
+        out_.write(safe_);
+    } else {
+        out_.write(directory_);
+        out_.write(e.name);
+    }
     out_.put('\0');
 }

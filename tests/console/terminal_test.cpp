@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "exfat_image_builder.h"
 #include "fat_image_builder.h"
 #include "listing_fixtures.h"
 #include "test_support.h"
@@ -154,6 +155,37 @@ TEST(Terminal, NoControlByteFromTheDiskReachesTheTerminal) {
     // Redirected, the same names are written byte for byte.
     const RunResult plain = runVeska({"-image=" + path, "-s"});
     EXPECT_NE(plain.out.find("evil\x1b]0;pwned\x07name.txt"), std::string::npos);
+}
+
+// The forms for scripts on a terminal: -0 and -b write names made safe as
+// the screen does, in both locales, from FAT and exFAT; redirected, -0
+// writes them byte for byte.
+TEST(Terminal, ScriptFormsWriteNoControlFromTheDisk) {
+    const std::string evil = "evil\x1b]0;pwned\x07\r\x7f\xC2\x85\xE2\x80\xAEname.txt";
+    FatImageBuilder fat{FatImageSpec{}};
+    fat.addFile(fat.addDirectory(FatImageBuilder::kRoot, "", "dir\x1b[2J"), "", evil);
+    ExfatImageBuilder exfat{ExfatImageLayout{}};
+    exfat.addFile(exfat.addDirectory(ExfatImageBuilder::kRoot, "dir\x1b[2J"), evil);
+    const std::string fatPath = tempPath("control-fat.img");
+    writeImageFile(fatPath, fat.build());
+    const std::string exfatPath = tempPath("control-exfat.img");
+    writeImageFile(exfatPath, exfat.build());
+    for (const std::string& image : {fatPath, exfatPath}) {
+        for (const char* form : {"-0", "-b"}) {
+            for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+                SCOPED_TRACE(image + " " + form + " " + locale);
+                PtySession s({image, form, "-s"}, 25, 80, {locale});
+                EXPECT_EQ(s.wait(), 0);
+                const std::string& out = s.output();
+                EXPECT_NE(out.find("evil"), std::string::npos) << out;
+                for (const std::string raw : {"\x1b]", "\x1b[2J", "\x07", "\x7f", "\xC2\x85", "\xE2\x80\xAE", "\r\x7f"}) {
+                    EXPECT_EQ(out.find(raw), std::string::npos) << out;
+                }
+            }
+        }
+        const RunResult piped = runVeska({image, "-0", "-s"}, {"LC_ALL=C.UTF-8"});
+        EXPECT_NE(piped.out.find("\\" + evil + '\0'), std::string::npos) << piped.out;
+    }
 }
 
 TEST(Terminal, StopAndContinueAtThePausePromptKeepTheKeyMode) {
