@@ -55,6 +55,18 @@ const Partition* DriveTable::partition(char letter) const {
     return d != nullptr && d->isPartition ? &d->partition : nullptr;
 }
 
+void DriveTable::setForeign(char letter, std::string what) {
+    if (Drive* d = find(letter)) {
+        d->foreign = std::move(what);
+    }
+}
+
+const std::string& DriveTable::foreign(char letter) const {
+    static const std::string none;
+    const Drive* d = find(letter);
+    return d != nullptr ? d->foreign : none;
+}
+
 bool DriveTable::anyAttached() const {
     for (const Drive& d : drives_) {
         if (d.disk != nullptr) {

@@ -28,6 +28,11 @@ public:
     void setPartition(char letter, const Partition& p);
     /// The partition letter's disk is, or null for a whole disk.
     const Partition* partition(char letter) const;
+    /// Names letter after a partition that holds no FAT volume: what it
+    /// holds ("partition 2 holds ext4"), said when the letter is listed.
+    void setForeign(char letter, std::string what);
+    /// What setForeign said of letter; empty for a drive of its own.
+    const std::string& foreign(char letter) const;
     /// Makes letter the current drive before any disk is attached: the
     /// drive of the first image.
     void setCurrentDrive(char letter);
@@ -49,6 +54,7 @@ private:
         bool firstSectorKnown = false;
         bool isPartition = false;
         Partition partition;
+        std::string foreign;
         std::array<std::uint8_t, 512> firstSector;
     };
     /// The drive of letter, or null for anything but A to Z (either case).

@@ -78,12 +78,33 @@ const char* foreignFileSystemByName(const std::uint8_t* sector0) {
     return nullptr;
 }
 
-const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2) {
+const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2, const std::uint8_t* sector7) {
     if (const char* name = foreignFileSystemByName(sector0)) {
         return name;
     }
+    if (std::memcmp(sector0, "XFSB", 4) == 0) {
+        return "XFS";
+    }
+    if (std::memcmp(sector0, "LUKS\xBA\xBE", 6) == 0) {
+        return "LUKS";
+    }
+    if (std::memcmp(sector0, "hsqs", 4) == 0) {
+        return "squashfs";
+    }
     if (sector2 != nullptr && load16(sector2 + 56) == 0xEF53) {  // the superblock at byte 1,024
-        return "ext2/3/4";
+        // Its feature words tell the three apart: extents, 64-bit, flexible
+        // groups or metadata checksums make ext4; a journal alone ext3.
+        const std::uint32_t compat = load32(sector2 + 92);
+        const std::uint32_t incompat = load32(sector2 + 96);
+        const std::uint32_t roCompat = load32(sector2 + 100);
+        if ((incompat & (0x40u | 0x80u | 0x200u)) != 0 || (roCompat & (0x08u | 0x10u | 0x20u | 0x40u | 0x400u)) != 0) {
+            return "ext4";
+        }
+        return (compat & 0x4u) != 0 ? "ext3" : "ext2";
+    }
+    if (sector7 != nullptr && (std::memcmp(sector7 + 502, "SWAPSPACE2", 10) == 0 ||
+                               std::memcmp(sector7 + 502, "SWAP-SPACE", 10) == 0)) {
+        return "Linux swap";  // the signature ends the first 4 KB page
     }
     return nullptr;
 }

@@ -67,9 +67,12 @@ bool isFatBootSector(const std::uint8_t* boot);
 /// "exFAT", "NTFS"; null for anything else.
 const char* foreignFileSystemByName(const std::uint8_t* sector0);
 /// The name of a file system that is known not to be FAT, from its first
-/// sector and its third 512-byte sector (where ext2/3/4 keep their magic):
-/// "exFAT", "NTFS", "ext2/3/4"; null for anything else.
-const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2);
+/// sector, its third 512-byte sector (where ext2, ext3 and ext4 keep their
+/// superblock) and its eighth (where Linux swap ends its first 4 KB page),
+/// each null when it could not be read: "exFAT", "NTFS", "ext2", "ext3",
+/// "ext4", "Linux swap", "XFS", "LUKS", "squashfs"; null for anything else.
+const char* foreignFileSystem(const std::uint8_t* sector0, const std::uint8_t* sector2,
+                              const std::uint8_t* sector7 = nullptr);
 
 /// The end mark of the type's chains (values at or above it end a chain).
 std::uint32_t endMark(FatType fatType);

@@ -74,8 +74,10 @@ bool FatVolume::load(const std::uint8_t* bootSector) {
     const std::optional<FatGeometry> geometry = computeGeometry(boot);
     if ((signature != 0xAA55 && signature != 0x55AA) || !geometry) {
         std::uint8_t sector2[kSectorSize];
+        std::uint8_t sector7[kSectorSize];
         const bool read2 = cache_.read(sector2, 2, 1, SectorCache::Report::no);
-        if (const char* name = foreignFileSystem(boot, read2 ? sector2 : nullptr)) {
+        const bool read7 = cache_.read(sector7, 7, 1, SectorCache::Report::no);
+        if (const char* name = foreignFileSystem(boot, read2 ? sector2 : nullptr, read7 ? sector7 : nullptr)) {
             errors_.report("%s volume: not supported.", name);
         } else {
             errors_.reportText("File System unknown or damaged.");

@@ -10,18 +10,29 @@
 
 namespace {
 
-// Why a partition holds no volume this program lists; empty when it holds
-// one. sector0: its first sector, as read.
-std::string notFat(DiskBacking& view, std::uint8_t* sector0) {
-    std::uint8_t sector2[kSectorSize];
+// What a partition holds when it is no volume this program lists: its file
+// system by its own marks where they say, else its type ("holds ext4",
+// "holds type DAh"); empty when it holds one. sector0: its first sector,
+// as read.
+std::string notFat(DiskBacking& view, const Partition& p, std::uint8_t* sector0) {
     if (view.readSector(0, sector0) != 0) {
-        return "its first sector cannot be read";
+        return "cannot be read";
     }
     if (isListableBootSector(sector0)) {
         return std::string();
     }
-    const char* name = foreignFileSystem(sector0, view.readSector(2, sector2) == 0 ? sector2 : nullptr);
-    return name != nullptr ? std::string(name) + ", not FAT" : "not FAT";
+    std::uint8_t sector2[kSectorSize];
+    std::uint8_t sector7[kSectorSize];
+    const bool read2 = view.readSector(2, sector2) == 0;
+    const bool read7 = view.readSector(7, sector7) == 0;
+    if (const char* name = foreignFileSystem(sector0, read2 ? sector2 : nullptr, read7 ? sector7 : nullptr)) {
+        return std::string("holds ") + name;
+    }
+    if (p.scheme == PartitionScheme::gpt) {
+        // A GPT type by its name where it has one, else its GUID.
+        return (p.type.size() == 36 ? "holds type " : "holds ") + p.type;
+    }
+    return "holds type " + p.type;
 }
 
 // In the disk's own sectors, as fdisk and the table count them; their size
@@ -39,6 +50,13 @@ std::string describe(const Partition& p) {
     return text;
 }
 
+// A partition without a FAT volume: its map line waits for the letter that
+// names it.
+struct Foreign {
+    std::size_t mapLine;
+    std::string what;  ///< "partition 2 holds ext4"
+};
+
 }  // namespace
 
 std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<ImageDisk>& images) {
@@ -47,16 +65,28 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
     for (const ImageDisk& image : images) {
         used.insert(image.letter);
     }
+    // The next letter from `from` on that no image names and none was given.
+    const auto nextFree = [&used](char from) {
+        while (from <= 'Z' && used.count(from) != 0) {
+            ++from;
+        }
+        return from;
+    };
+    // Per image: its partitions without a FAT volume, and its last FAT letter.
+    std::vector<std::pair<std::vector<Foreign>, char>> named;
     for (const ImageDisk& image : images) {
         std::uint8_t sector0[kSectorSize];
         const bool read = image.disk->readSector(0, sector0) == 0;
         const bool whole = !read || isListableBootSector(sector0);
         bool attached = false;
         char letter = image.letter;
+        std::vector<Foreign> foreign;
         for (const Partition& p : whole ? std::vector<Partition>()
                                         : readPartitionTable(*image.disk, image.sectors, image.logicalSectorSize, sector0)) {
             const std::string line = describe(p);
+            const std::string number = "partition " + std::to_string(p.number) + " ";
             if (p.firstSector >= image.sectors || p.sectorCount == 0) {
+                foreign.push_back(Foreign{map.size(), number + "lies outside the disk"});
                 map.push_back(line + "skipped, outside the disk");
                 continue;
             }
@@ -64,16 +94,17 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
             const std::uint64_t count = std::min(p.sectorCount, image.sectors - p.firstSector);
             auto view = std::make_unique<DiskView>(image.disk, p.firstSector, count);
             std::uint8_t boot[kSectorSize];
-            const std::string reason = notFat(*view, boot);
+            const std::string reason = notFat(*view, p, boot);
             if (!reason.empty()) {
-                map.push_back(line + "skipped, " + reason);
+                foreign.push_back(Foreign{map.size(), number + reason});
+                map.push_back(line + (reason == "cannot be read" ? "skipped, its first sector cannot be read"
+                                      : reason.rfind("holds type ", 0) == 0 || reason == "holds " + p.type
+                                          ? "skipped, not FAT"  // the type is on the line already
+                                          : "skipped, " + reason.substr(6) + ", not FAT"));
                 continue;
             }
             if (attached) {
-                // The next letter that no image names and none was given.
-                while (letter <= 'Z' && used.count(letter) != 0) {
-                    ++letter;
-                }
+                letter = nextFree(letter);
                 if (letter > 'Z') {
                     map.push_back(line + "skipped, no drive letter left");
                     continue;
@@ -85,8 +116,26 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
             map.push_back(line + "drive " + letter + ":");
             attached = true;
         }
-        if (!attached) {
+        if (!attached && foreign.empty()) {
+            // No table, or none with a partition: mounting the disk says what it is.
             drives.attach(image.letter, std::make_unique<DiskView>(image.disk, 0, image.sectors), read ? sector0 : nullptr);
+        }
+        named.emplace_back(std::move(foreign), attached ? letter : 0);
+    }
+    // Only FAT volumes take letters; the letters after a disk's last one
+    // (from its own letter when it has none) name its other partitions, in
+    // table order, so that listing one says what it holds.
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto& [foreign, lastFat] = named[i];
+        char letter = lastFat;
+        for (const Foreign& f : foreign) {
+            letter = letter == 0 ? images[i].letter : nextFree(letter);
+            if (letter > 'Z') {
+                break;
+            }
+            used.insert(letter);
+            drives.setForeign(letter, f.what);
+            map[f.mapLine] += std::string(" (") + letter + ":)";
         }
     }
     return map;

@@ -86,7 +86,7 @@ TEST(DiskVolumes, MbrPrimaryAndLogicalFatPartitionsGetLettersLikeDos) {
         "## partition 1: MBR primary, type 01h, first sector 2048, " + std::to_string(parts[0].volume.size() / 512) +
             " sectors: drive C:\n",
         "## partition 2: MBR primary, type 83h, first sector " + std::to_string(partitionOffset(parts, 1) / 512) +
-            ", 128 sectors: skipped, not FAT\n",
+            ", 128 sectors: skipped, not FAT (F:)\n",
         "## partition 5: MBR logical, type 0Eh, first sector " + std::to_string(partitionOffset(parts, 2) / 512) +
             ", " + std::to_string(parts[2].volume.size() / 512) + " sectors: drive D:\n",
         "## partition 6: MBR logical, type 0Ch, first sector " + std::to_string(partitionOffset(parts, 3) / 512) +
@@ -102,6 +102,7 @@ TEST(DiskVolumes, MbrPrimaryAndLogicalFatPartitionsGetLettersLikeDos) {
     const RunResult two = runVeska({"-image=" + disk, "-image=D:" + other, "-verbose", "X*"});
     EXPECT_NE(two.out.find("sectors: drive E:\n## partition 6"), std::string::npos) << two.out;
     EXPECT_NE(two.out.find("sectors: drive F:\n"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("skipped, not FAT (G:)\n"), std::string::npos) << two.out;
 }
 
 TEST(DiskVolumes, GptDisksOf512And4096ByteSectors) {
@@ -125,7 +126,7 @@ TEST(DiskVolumes, GptDisksOf512And4096ByteSectors) {
         EXPECT_NE(map.out.find("## partition 1: GPT, type EFI System, " + first), std::string::npos) << map.out;
         EXPECT_NE(map.out.find(of + "drive C:\n"), std::string::npos) << map.out;
         EXPECT_NE(map.out.find("## partition 2: GPT, type Linux filesystem, first sector"), std::string::npos) << map.out;
-        EXPECT_NE(map.out.find(of + "skipped, not FAT\n"), std::string::npos) << map.out;
+        EXPECT_NE(map.out.find(of + "skipped, not FAT (E:)\n"), std::string::npos) << map.out;
     }
 }
 
@@ -160,12 +161,12 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
         {"exfat", exfat, "Error: File System unknown or damaged.\n"},
         {"ntfs", ntfs, "Error: NTFS volume: not supported.\n"},
         {"ntfs as written", realNtfs, "Error: NTFS volume: not supported.\n"},
-        {"ext4", ext4, "Error: ext2/3/4 volume: not supported.\n"},
+        {"ext2", ext4, "Error: ext2 volume: not supported.\n"},
         {"zeros", std::vector<std::uint8_t>(1 << 20, 0), "Error: File System unknown or damaged.\n"},
         {"disk-without-fat", buildMbrDisk(noFat),
-         "## partition 1: MBR primary, type 07h, first sector 2048, 2048 sectors: skipped, NTFS, not FAT\n"
-         "## partition 2: MBR primary, type 83h, first sector 4096, 2048 sectors: skipped, ext2/3/4, not FAT\n"
-         "Error: File System unknown or damaged.\n"},
+         "## partition 1: MBR primary, type 07h, first sector 2048, 2048 sectors: skipped, NTFS, not FAT (C:)\n"
+         "## partition 2: MBR primary, type 83h, first sector 4096, 2048 sectors: skipped, ext2, not FAT (D:)\n"
+         "Error: C: is not a FAT volume: partition 1 holds NTFS.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +180,7 @@ TEST(DiskVolumes, WhatIsNotFatIsNamed) {
     const std::string path = tempPath("foreign-ntfs-then-fat.img");
     writeImageFile(path, buildMbrDisk(ntfsThenFat));
     const RunResult r = runVeska({"-image=" + path, "-verbose"});
-    EXPECT_NE(r.out.find("skipped, NTFS, not FAT\n## partition 2: MBR primary, type 06h"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("skipped, NTFS, not FAT (D:)\n## partition 2: MBR primary, type 06h"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("sectors: drive C:\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Volume in drive C is AFTER"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0);
@@ -244,3 +245,108 @@ TEST(DiskVolumes, NtfsMadeByMkfsNtfsIsNamed) {
     EXPECT_EQ(r.status, 2);
 }
 
+
+namespace {
+
+// The bytes of a file system made by a Linux tool on a file of size bytes;
+// empty when the tool is missing.
+std::vector<std::uint8_t> madeBy(const std::string& command, const std::string& name, const char* size) {
+    const std::string path = tempPath("made-" + name + ".img");
+    unlink(path.c_str());
+    if (runCommand({"/usr/bin/truncate", "-s", size, path}).status != 0 ||
+        runCommand({"/bin/sh", "-c", command + " '" + path + "' >/dev/null 2>&1"}).status != 0) {
+        return {};
+    }
+    const std::string bytes = readFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+// Partitions that hold no FAT volume take no letter among the FAT ones; the
+// letters after the last FAT letter name them, in table order, and listing
+// one says what it holds, in both modes and in JSON; letters past those are
+// not ready.
+TEST(DiskVolumes, ForeignPartitionsAreNamedByTheLettersAfterTheFatOnes) {
+    std::vector<std::uint8_t> ext4 = madeBy("mkfs.ext4 -q -F", "ext4", "2M");
+    if (ext4.empty()) {  // its superblock as mkfs.ext4 writes it: extents, a journal
+        ext4.assign(1 << 20, 0);
+        put16(ext4, 1024 + 56, 0xEF53);
+        put32(ext4, 1024 + 92, 0x4);
+        put32(ext4, 1024 + 96, 0x40);
+    }
+    std::vector<std::uint8_t> swap = madeBy("mkswap", "swap", "1M");
+    if (swap.empty()) {
+        swap.assign(1 << 20, 0);
+        std::memcpy(&swap[4086], "SWAPSPACE2", 10);
+    }
+    std::vector<std::uint8_t> ext3(1 << 20, 0);
+    put16(ext3, 1024 + 56, 0xEF53);
+    put32(ext3, 1024 + 92, 0x4);
+    const std::vector<DiskPartition> parts = {
+        {0x83, "", ext4, 0, false},
+        {0x0C, "", volume(32, "PHOTOS"), 0, false},
+        {0x82, "", swap, 0, false},
+        {0xDA, "", std::vector<std::uint8_t>(65536, 0), 0, true},
+        {0x83, "", ext3, 0, true},
+    };
+    const std::string disk = tempPath("foreign-named.img");
+    writeImageFile(disk, buildMbrDisk(parts));
+    struct Case {
+        const char* drive;
+        std::string out;
+        int status;
+    } const cases[] = {
+        {"D:\\", "Error: D: is not a FAT volume: partition 1 holds ext4.\n", 2},
+        {"E:\\", "Error: E: is not a FAT volume: partition 3 holds Linux swap.\n", 2},
+        {"F:\\", "Error: F: is not a FAT volume: partition 5 holds type DAh.\n", 2},
+        {"G:\\", "Error: G: is not a FAT volume: partition 6 holds ext3.\n", 2},
+        {"H:\\", "Error: Drive is not ready.\n", 2},
+    };
+    for (const Case& c : cases) {
+        for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+            SCOPED_TRACE(std::string(c.drive) + " " + locale);
+            const RunResult r = runVeska({disk, c.drive}, {locale});
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.status, c.status);
+        }
+    }
+    const RunResult listed = runVeska({disk, "C:\\"});
+    EXPECT_NE(listed.out.find("Volume in drive C is PHOTOS"), std::string::npos) << listed.out;
+    const RunResult json = runVeska({disk, "-json", "D:\\"});
+    EXPECT_EQ(json.out, "{\"type\":\"error\",\"message\":\"D: is not a FAT volume: partition 1 holds ext4.\"}\n");
+    EXPECT_EQ(json.err, "veska: D: is not a FAT volume: partition 1 holds ext4.\n");
+    const RunResult map = runVeska({disk, "-verbose", "X*"});
+    EXPECT_NE(map.out.find("type 83h, first sector 2048, " + std::to_string(ext4.size() / 512) +
+                           " sectors: skipped, ext4, not FAT (D:)\n"),
+              std::string::npos)
+        << map.out;
+    EXPECT_NE(map.out.find("type DAh, first sector"), std::string::npos) << map.out;
+    EXPECT_NE(map.out.find("sectors: skipped, not FAT (F:)\n"), std::string::npos) << map.out;
+
+    // GPT types by their names, or their GUIDs.
+    const std::vector<DiskPartition> gpt = {
+        {0, "0FC63DAF-8483-4772-8E79-3D69D8477DE4", std::vector<std::uint8_t>(8192, 0), 0, false},
+        {0, "12345678-1234-1234-1234-123456789ABC", std::vector<std::uint8_t>(8192, 0), 0, false},
+    };
+    const std::string gptDisk = tempPath("foreign-gpt.img");
+    writeImageFile(gptDisk, buildGptDisk(gpt));
+    EXPECT_EQ(runVeska({gptDisk}).out, "Error: C: is not a FAT volume: partition 1 holds Linux filesystem.\n");
+    EXPECT_EQ(runVeska({gptDisk, "D:\\"}).out,
+              "Error: D: is not a FAT volume: partition 2 holds type 12345678-1234-1234-1234-123456789ABC.\n");
+}
+
+// A disk whose one partition is NTFS (as a forensics sample holds it): the
+// partition named, not the whole disk taken for a damaged FAT volume.
+TEST(DiskVolumes, DiskOfOneNtfsPartitionSaysSo) {
+    std::vector<std::uint8_t> ntfs = madeBy("mkfs.ntfs -F -Q -q", "ntfs-part", "4M");
+    if (ntfs.empty()) {
+        ntfs.assign(1 << 20, 0);
+        std::memcpy(&ntfs[3], "NTFS    ", 8);
+    }
+    const std::string disk = tempPath("ntfs-disk.img");
+    writeImageFile(disk, buildMbrDisk({{0x07, "", ntfs, 0, false}}));
+    const RunResult r = runVeska({disk});
+    EXPECT_EQ(r.out, "Error: C: is not a FAT volume: partition 1 holds NTFS.\n");
+    EXPECT_EQ(r.status, 2);
+}
