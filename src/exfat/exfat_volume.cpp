@@ -168,6 +168,15 @@ void ExfatVolume::loadUpcaseTable(std::uint32_t firstCluster, std::uint64_t leng
     for (; c < table.size(); ++c) {
         table[c] = static_cast<std::uint16_t>(c);
     }
+    // Every table must map a-z to A-Z and every other code point below 80h
+    // to itself: one that does not (a checksum proves only that it was
+    // written so) is damaged, and could fold a pattern's syntax.
+    for (std::uint16_t a = 0; a < 0x80; ++a) {
+        if (table[a] != (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a)) {
+            note("exFAT: the up-case table breaks the ASCII mappings; names are matched with ASCII case folding");
+            return;
+        }
+    }
     fold_ = CaseFold(table, encoder_);
 }
 

@@ -13,7 +13,17 @@ CaseFold::CaseFold(const std::vector<std::uint16_t>& table, const NameEncoder& e
         asciiClosed_ = asciiClosed_ && u < 0x80;
         ascii_[c] = static_cast<char>(u);
     }
-    const auto syntax = [](char16_t c) { return c == 0x01 || c == u'\\' || c == u'*' || c == u'?'; };
+    // Nothing is upper-cased into a pattern's syntax: a character that a
+    // table maps to one keeps its own form, so that a typed character never
+    // becomes a wildcard or a separator.
+    const auto syntax = [](char16_t c) {
+        return c == 0x01 || c == u'\\' || c == u'/' || c == u'*' || c == u'?' || c == u'.' || c == u':';
+    };
+    for (std::size_t c = 0x80; c < t->size(); ++c) {
+        if (syntax((*t)[c])) {
+            (*t)[c] = static_cast<char16_t>(c);
+        }
+    }
     for (std::size_t c = 0; c < t->size(); ++c) {
         const char16_t u = (*t)[c];
         if ((syntax(static_cast<char16_t>(c)) || syntax(u)) && u != c) {

@@ -211,3 +211,50 @@ TEST(ExfatDamage, BitmapAndUpcaseTable) {
         EXPECT_TRUE(holds(ascii.out, "last.txt\n")) << ascii.out;
     }
 }
+
+// An up-case table with a valid checksum may still be hostile: one that
+// breaks the mandatory ASCII mappings is damaged (ASCII folding, said under
+// -verbose); one that maps a non-ASCII character into a pattern's syntax
+// keeps that character as it is. The pattern's syntax is never folded.
+TEST(ExfatDamage, HostileUpcaseTables) {
+    struct Case {
+        const char* name;
+        std::function<std::uint16_t(std::uint16_t)> upcase;
+        bool damaged;
+    } const cases[] = {
+        {"'*' to 'A'", [](std::uint16_t c) { return c == '*' ? std::uint16_t{'A'} : ExfatImageBuilder::upcase(c); }, true},
+        {"everything to 'A'", [](std::uint16_t) { return std::uint16_t{'A'}; }, true},
+        {"'a' to 'a'", [](std::uint16_t c) { return c == 'a' ? std::uint16_t{'a'} : ExfatImageBuilder::upcase(c); }, true},
+        {"'é' to '*', '×' to '\\', 'ü' to '.'",
+         [](std::uint16_t c) {
+             return c == 0xE9 ? std::uint16_t{'*'} : c == 0xD7 ? std::uint16_t{'\\'} : c == 0xFC ? std::uint16_t{'.'}
+                                                                                            : ExfatImageBuilder::upcase(c);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExfatImageLayout layout;
+        layout.upcase = c.upcase;
+        ExfatImageBuilder b(layout);
+        b.addFile(kRoot, "été.TXT", 1);
+        b.addFile(kRoot, "last.txt", 2);
+        const Node dir = b.addDirectory(kRoot, "dir");
+        b.addFile(dir, "in.txt", 3);
+        const std::vector<std::uint8_t> image = b.build();
+        const InProcessResult all = list(image, {"-verbose", "-charset=utf8"});
+        EXPECT_EQ(all.status, 0);
+        EXPECT_TRUE(holds(all.out, "été.TXT\n") && holds(all.out, "last.txt\n")) << all.out;
+        EXPECT_EQ(holds(all.out, "## exFAT: the up-case table breaks the ASCII mappings"), c.damaged) << all.out;
+        const InProcessResult none = list(image, {"-charset=utf8", "zzz.zzz"});
+        EXPECT_EQ(none.status, 1) << none.out;
+        // A typed 'é' is never '*', '×' never a separator, 'ü' never a dot.
+        const InProcessResult typed = list(image, {"-charset=utf8", "é.TXT"});
+        EXPECT_EQ(typed.status, 1) << typed.out;
+        EXPECT_EQ(list(image, {"-charset=utf8", "-s", "×in.txt"}).status, 1);
+        EXPECT_EQ(list(image, {"-charset=utf8", "lastütxt"}).status, 1);
+        // Every name still matches itself, and ASCII without regard to case.
+        EXPECT_TRUE(holds(list(image, {"-charset=utf8", "été.TXT"}).out, "été.TXT\n"));
+        EXPECT_TRUE(holds(list(image, {"-charset=utf8", "LAST.TXT"}).out, "last.txt\n"));
+    }
+}

@@ -51,6 +51,7 @@ ExfatImageBuilder::ExfatImageBuilder(ExfatImageLayout layout) : layout_(std::mov
     // The compressed up-case table: runs of three or more characters that
     // map to themselves as FFFFh and a count.
     std::vector<std::uint16_t> units;
+    const auto upcase = layout_.upcase ? layout_.upcase : ExfatImageBuilder::upcase;
     for (std::uint32_t c = 0; c < 0x10000;) {
         std::uint32_t run = 0;
         while (c + run < 0x10000 && upcase(static_cast<std::uint16_t>(c + run)) == c + run) ++run;

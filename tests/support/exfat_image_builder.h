@@ -11,6 +11,7 @@
 // and the full-width letters; it is written compressed, as mkfs.exfat does.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct ExfatImageLayout {
     std::uint8_t fatCount = 1;
     bool secondFatActive = false;  ///< TexFAT: ActiveFat says the second
     bool writeUpcaseTable = true;
+    /// The up-case table's mapping in place of the usual one (a hostile
+    /// table, with a valid checksum); null: the usual one.
+    std::function<std::uint16_t(std::uint16_t)> upcase;
     /// When not 0, the image holds only this many bytes (a large volume
     /// whose far clusters are cut off); the boot sector describes it whole.
     std::uint64_t materializedBytes = 0;
