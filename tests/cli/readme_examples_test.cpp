@@ -80,3 +80,72 @@ TEST(ReadmeExamples, RunAsPrintedInBashAndListWhatTheySay) {
         }
     }
 }
+
+namespace {
+
+// The command lines of the manual page's EXAMPLES, with roff's escapes
+// undone: every line between .EX and .EE.
+std::vector<std::string> manualExamples() {
+    std::istringstream in(readFile(std::string(VESKA_SOURCE_DIR) + "/docs/veska.1"));
+    std::vector<std::string> examples;
+    bool inSection = false, inBlock = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(".SH ", 0) == 0) {
+            inSection = line == ".SH EXAMPLES";
+        } else if (inSection && line == ".EX") {
+            inBlock = true;
+        } else if (inSection && line == ".EE") {
+            inBlock = false;
+        } else if (inBlock) {
+            std::string command;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line.compare(i, 2, "\\-") == 0) {
+                    command += '-';
+                    ++i;
+                } else if (line.compare(i, 4, "\\(aq") == 0) {
+                    command += '\'';
+                    i += 3;
+                } else if (line.compare(i, 2, "\\e") == 0) {
+                    command += '\\';
+                    ++i;
+                } else if (line.compare(i, 2, "\\&") == 0) {
+                    ++i;
+                } else {
+                    command += line[i];
+                }
+            }
+            examples.push_back(command);
+        }
+    }
+    return examples;
+}
+
+}  // namespace
+
+// The manual page's examples run as printed on the demo volume, as the
+// README's do; those that need a real card (sudo and a device) are left out.
+TEST(ManualExamples, RunAsPrintedInBash) {
+    const std::string root = tempPath("manual-examples");
+    mkdir(root.c_str(), 0755);
+    mkdir((root + "/build").c_str(), 0755);
+    const RunResult made = runCommand({VESKA_MAKE_DEMO_IMAGE, root + "/build/demo.img"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::vector<std::string> examples = manualExamples();
+    std::size_t run = 0;
+    for (const std::string& command : examples) {
+        if (command.rfind("sudo ", 0) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(command);
+        ASSERT_EQ(command.rfind("veska build/demo.img", 0) == 0 || command.rfind("veska -image", 0) == 0, true);
+        const RunResult r = runCommand({"/bin/bash", "-o", "pipefail", "-c",
+                                        "veska() { '" VESKA_BINARY "' \"$@\"; }\ncd '" + root + "'\n" + command});
+        ++run;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(r.out.empty());
+        EXPECT_EQ(r.out.find("File not found"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    }
+    EXPECT_GE(run, 8u);
+}
