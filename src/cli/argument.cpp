@@ -52,11 +52,13 @@ void finishPattern(RunState& run) {
     if (!hasWildcard(combined)) {
         // The argument may name a directory: test it below the long path,
         // then below the 8.3 path of the start directory.
+        // With -deleted, a deleted directory that the walk would enter too.
+        const bool deleted = run.options.deleted;
         bool exists = directoryExists(*run.volume, *run.encoder, joinAndCollapse(run.start->longPath, combined),
-                                      run.stop);
+                                      run.stop, deleted);
         if (!exists) {
             exists = directoryExists(*run.volume, *run.encoder, joinAndCollapse(run.start->shortPath, combined),
-                                     run.stop);
+                                     run.stop, deleted);
         }
         if (exists) {
             parts.directory = combined;

@@ -66,6 +66,7 @@ constexpr char kUsageText[] =
     "  -b               bare: names alone (full paths with -s)\n"
     "  -deleted         each directory's deleted entries too, their names\n"
     "                   recovered where the disk still holds them\n"
+    "  -deleted:only    the deleted entries alone\n"
     "  -readme          the built-in readme\n"
     "  -charset=SET     utf8 or gbk: the character set of names (default: the\n"
     "                   locale's)\n"
@@ -246,6 +247,15 @@ Parsed parseWordOption(RunState& run, const char* arg, Pending& pending) {
     }
     if (arg[0] == '-' && strcasecmp(rest, "deleted") == 0) {
         run.options.deleted = true;
+        return Parsed::next;
+    }
+    if (arg[0] == '-' && startsWithWord(rest, "deleted") && (rest[7] == ':' || rest[7] == '=')) {
+        if (strcasecmp(rest + 8, "only") != 0) {
+            run.messages().printf("%s: give -deleted, or -deleted:only for the deleted entries alone\n", arg);
+            return Parsed::endRun;
+        }
+        run.options.deleted = true;
+        run.options.deletedOnly = true;
         return Parsed::next;
     }
     if (arg[0] == '-' && strcasecmp(rest, "b") == 0) {

@@ -47,7 +47,8 @@ ListingTotals runListing(ListingSink& output, PathParts& parts, const DirectoryH
             sortEntries(subdirectories, order, fold);
         };
     const ListingWalkRules walkRules{options.dump, options.attributes,
-                                     options.order.empty() ? nullptr : &orderSubdirectories, options.deleted};
+                                     options.order.empty() ? nullptr : &orderSubdirectories, options.deleted,
+                                     options.deletedOnly};
     bool severalDirectories = options.recurse;
     if (options.recurse) {
         const char mark[] = {'.', '\\', DEEP_MARK, 0};

@@ -16,4 +16,6 @@ struct ListingOptions {
     EntryOrder order;      ///< -o: each directory's entries in this order (empty: the disk's)
     AttributeFilter attributes;  ///< -a: the entries listed
     bool deleted = false;  ///< -deleted: each directory's deleted entries too
+    /// -deleted:only: the deleted entries alone, counted in the totals.
+    bool deletedOnly = false;
 };

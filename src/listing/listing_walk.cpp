@@ -8,18 +8,19 @@ namespace {
 // entries and its totals to the sink, and its raw entries under -dump.
 class ListingVisitor final : public WalkVisitor {
 public:
-    ListingVisitor(ListingSink& sink, bool dump, AttributeFilter attributes)
-        : sink_(sink), dump_(dump), attributes_(attributes) {}
+    ListingVisitor(ListingSink& sink, bool dump, AttributeFilter attributes, bool deletedOnly)
+        : sink_(sink), dump_(dump), attributes_(attributes), deletedOnly_(deletedOnly) {}
 
     bool entry(const EntryRecord& e, const WalkPlace& place) override {
-        if (!place.matches(e) || !attributes_.keeps(e)) {
+        if ((deletedOnly_ && !e.deleted) || !place.matches(e) || !attributes_.keeps(e)) {
             return false;
         }
         if (!any_) {
             begin(place.directory());
         }
-        // Deleted entries are shown, never counted: the totals are the live ones.
-        if (e.deleted) {
+        // Deleted entries are shown, never counted: the totals are the live
+        // ones; when they are all that is listed, they are what is counted.
+        if (e.deleted && !deletedOnly_) {
             ++here_.deleted;
         } else {
             if (e.isFile()) {
@@ -66,6 +67,7 @@ private:
     ListingSink& sink_;
     bool dump_;
     AttributeFilter attributes_;
+    bool deletedOnly_;
     ListingTotals totals_;
     ListingTotals here_;  // of the directory being read
     bool any_ = false;    // it has listed an entry
@@ -75,7 +77,7 @@ private:
 
 ListingTotals walkListing(DirectoryHandle& h, const WalkPattern& pattern, const StopRequested& stop,
                           ListingSink& sink, const ListingWalkRules& rules) {
-    ListingVisitor visitor(sink, rules.dump, rules.attributes);
+    ListingVisitor visitor(sink, rules.dump, rules.attributes, rules.deletedOnly);
     walkDirectories(h, pattern, stop, visitor, WalkRules{false, true, rules.orderSubdirectories, rules.deleted});
     return visitor.totals();
 }

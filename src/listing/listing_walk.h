@@ -19,6 +19,8 @@ struct ListingWalkRules {
     /// The order subdirectories are entered in (null: the disk's).
     const std::function<void(std::vector<EntryRecord>&)>* orderSubdirectories = nullptr;
     bool deleted = false;  ///< the deleted entries of each directory too
+    /// The deleted entries alone, counted in the totals as live ones are.
+    bool deletedOnly = false;
 };
 
 /// Lists h and every subdirectory the pattern can reach, reporting to sink.

@@ -25,12 +25,19 @@ public:
     std::optional<DirectoryHandle> found;
 };
 
-/// Notes that a directory matches the walk's pattern.
+/// Notes that a directory matches the walk's pattern (a deleted one only
+/// where the walk could enter it: its volume still holds it).
 class DirectoryFinder final : public WalkVisitor {
 public:
     bool entry(const EntryRecord& e, const WalkPlace& place) override {
         if (!e.isDirectory() || !place.matches(e, true)) {
             return false;
+        }
+        if (e.deleted) {
+            const WalkScope* scope = place.directory().directory().walk();
+            if (scope == nullptr || !scope->mayEnter(e)) {
+                return false;
+            }
         }
         found = true;
         return true;
@@ -70,13 +77,13 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
 }
 
 bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_view path,
-                     const StopRequested& stop) {
+                     const StopRequested& stop, bool deletedToo) {
     if (path == "\\") {
         return true;
     }
     const WalkPattern pattern(path, &stop, encoder.multiByteCharacters(), &volume.caseFold());
     DirectoryFinder finder;
     DirectoryHandle root = DirectoryHandle::root(volume);
-    walkDirectories(root, pattern, stop, finder, WalkRules{true, false});
+    walkDirectories(root, pattern, stop, finder, WalkRules{true, false, nullptr, deletedToo});
     return finder.found;
 }

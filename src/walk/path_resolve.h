@@ -16,6 +16,7 @@ std::optional<DirectoryHandle> openDirectoryByPath(Volume& volume, const NameEnc
                                                    std::string_view path, std::size_t climbs,
                                                    const StopRequested& stop);
 /// True when the rooted path names a directory of the volume (wildcards: any
-/// directory that matches). Records no error.
+/// directory that matches); with deletedToo, a deleted one too where a walk
+/// of deleted entries would enter it. Records no error.
 bool directoryExists(Volume& volume, const NameEncoder& encoder, std::string_view path,
-                     const StopRequested& stop);
+                     const StopRequested& stop, bool deletedToo = false);

@@ -379,3 +379,88 @@ TEST(DeletedEntries, AgainstTheSleuthKit) {
     }
     EXPECT_EQ(found, names.size() - 1 + tree.size() + 2) << fls.out;  // the tree's files and its two directories
 }
+
+namespace {
+
+// A FAT volume with a live file, a deleted one, and a deleted folder (its
+// cluster free) holding a deleted photo, below a live folder.
+struct DeletedTree {
+    std::vector<std::uint8_t> image;
+    DeletedTree() {
+        FatImageSpec layout;
+        layout.sectorsPerCluster = 4;
+        FatImageBuilder b{layout};
+        const Node pics = b.addDirectory(kRoot, "", "Pictures");
+        b.addFile(pics, "", "kept.jpg", 10);
+        const Node lost = b.addFile(pics, "", "lost.jpg", 20);
+        const Node album = b.addDirectory(pics, "", "Old album");
+        const Node beach = b.addFile(album, "", "beach.jpg", 30);
+        b.addFile(kRoot, "", "live.txt", 5);
+        image = b.build();
+        b.deleteEntry(image, lost);
+        b.deleteEntry(image, album, true);
+        b.deleteEntry(image, beach);
+    }
+};
+
+}  // namespace
+
+// -deleted:only lists the deleted entries alone, the directories on the way
+// to them only where they hold some, its totals counting what it lists.
+TEST(DeletedEntries, DeletedOnlyListsThemAlone) {
+    const DeletedTree t;
+    for (const char* option : {"-deleted:only", "-deleted=only", "-DELETED:ONLY"}) {
+        SCOPED_TRACE(option);
+        const InProcessResult bare = list({option, "-b", "-s"}, t.image);
+        EXPECT_EQ(bare.status, 0);
+        EXPECT_EQ(bare.out, "C:\\Pictures\\lost.jpg\nC:\\Pictures\\Old album\nC:\\Pictures\\Old album\\beach.jpg\n");
+    }
+    const InProcessResult paths = list({"-deleted:only", "-0", "-s"}, t.image);
+    using namespace std::string_literals;
+    EXPECT_EQ(paths.out, "C:\\Pictures\\lost.jpg\0C:\\Pictures\\Old album\0C:\\Pictures\\Old album\\beach.jpg\0"s);
+    const InProcessResult json = list({"-deleted:only", "-json", "-s"}, t.image);
+    EXPECT_FALSE(holds(json.out, "live.txt") || holds(json.out, "kept.jpg")) << json.out;
+    EXPECT_TRUE(holds(json.out, "\"path\":\"/Pictures/Old album/beach.jpg\"")) << json.out;
+    // As the screen counts them: the deleted folder's "." and ".." too.
+    EXPECT_TRUE(holds(json.out, "{\"type\":\"summary\",\"files\":2,\"dirs\":3,\"bytes\":50}")) << json.out;
+    // The long form: only the blocks with deleted entries, their totals.
+    const InProcessResult screen = list({"-deleted:only", "-s"}, t.image);
+    EXPECT_FALSE(holds(screen.out, "Directory of C:\\\n")) << screen.out;
+    EXPECT_TRUE(holds(screen.out, "Directory of C:\\Pictures\n")) << screen.out;
+    EXPECT_TRUE(holds(screen.out, "lost.jpg (deleted)\n")) << screen.out;
+    EXPECT_FALSE(holds(screen.out, "kept.jpg")) << screen.out;
+    EXPECT_TRUE(holds(screen.out, "         1 file(s)             20 bytes\n")) << screen.out;
+    EXPECT_TRUE(holds(screen.out, "beach.jpg (deleted)\n         1 file(s)             30 bytes\n")) << screen.out;
+    // Nothing deleted: nothing listed.
+    FatImageBuilder clean{FatImageSpec{}};
+    clean.addFile(kRoot, "A.TXT", "", 1);
+    EXPECT_EQ(list({"-deleted:only"}, clean.build()).status, 1);
+    // Any other value names the option.
+    const InProcessResult bad = list({"-deleted:all"}, t.image);
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_EQ(bad.out, "-deleted:all: give -deleted, or -deleted:only for the deleted entries alone\n");
+}
+
+// With -deleted, a path naming a deleted directory that the walk would
+// enter lists its contents, as a path naming a live one does.
+TEST(DeletedEntries, APathNamingADeletedDirectoryListsItsContents) {
+    const DeletedTree t;
+    const InProcessResult in = list({"-deleted", "-b", "\\Pictures\\Old album"}, t.image);
+    EXPECT_EQ(in.status, 0);
+    EXPECT_EQ(in.out, "beach.jpg\n");
+    const InProcessResult screen = list({"-deleted", "\\Pictures\\Old album"}, t.image);
+    EXPECT_TRUE(holds(screen.out, "Directory of C:\\Pictures\\Old album\n")) << screen.out;
+    EXPECT_TRUE(holds(screen.out, "beach.jpg (deleted)\n")) << screen.out;
+    // Without -deleted it is not there.
+    EXPECT_EQ(list({"\\Pictures\\Old album"}, t.image).status, 1);
+    // A deleted directory whose cluster holds something else is an entry.
+    FatImageSpec layout;
+    layout.sectorsPerCluster = 4;
+    FatImageBuilder b{layout};
+    const Node gone = b.addDirectory(kRoot, "", "Gone");
+    b.addFile(gone, "", "x.txt", 1);
+    std::vector<std::uint8_t> image = b.build();
+    b.deleteEntry(image, gone, false);  // its cluster still marked in use
+    const InProcessResult entry = list({"-deleted", "-b", "\\Gone"}, image);
+    EXPECT_EQ(entry.out, "Gone\n");
+}
