@@ -398,8 +398,10 @@ bool finishOptions(RunState& run, const Pending& pending, const char* pathArgume
         }
         first = name;
     }
-    if (o.json) {
-        run.encoder = &utf8Encoder();  // JSON is UTF-8 whatever the locale
+    if (o.json && run.encoder->nativeCodePage()) {
+        // JSON is UTF-8 whatever the locale; what is typed is read, and
+        // matched, in the run's character set, as on the screen.
+        run.encoder = &gbkKeepingUtf8Encoder();
     }
     if (imageExpected && run.images.empty()) {
         run.messages().write("No image: name one as `veska IMAGE [path]' or with -image=FILE\n");

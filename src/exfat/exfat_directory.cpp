@@ -325,6 +325,9 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     e.size = e.isDirectory() ? 0 : e.dataLength;
     const std::uint32_t length = stream[3];
     e.nameUnits.clear();
+    if (encoder.keepsUtf8()) {
+        e.utf8Name.clear();
+    }
     if (narrowAsciiName(set, length, e.name)) {
         return;
     }
@@ -337,6 +340,9 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     const std::size_t count = decodeUtf16(std::span(units, length), text);
     e.name.clear();
     encoder.append(std::span(text, count), e.name);
+    if (encoder.keepsUtf8()) {
+        utf8Encoder().append(std::span(text, count), e.utf8Name);
+    }
 }
 
 ExfatDirectory::ExfatDirectory(ExfatVolume& volume, std::uint32_t firstCluster, bool contiguous, std::uint64_t length)

@@ -95,6 +95,10 @@ void ExfatVolume::readRootMetadata() {
             char32_t text[11];
             const std::size_t count = decodeUtf16(std::span(units.data(), n), text);
             encoder_.append(std::span(text, count), label_.text);
+            if (encoder_.keepsUtf8()) {
+                utf8Encoder().append(std::span(text, count), label_.utf8);
+                while (!label_.utf8.empty() && label_.utf8.back() == ' ') label_.utf8.pop_back();
+            }
             while (!label_.text.empty() && label_.text.back() == ' ') label_.text.pop_back();
             label_.fillAfter = true;
         } else if (e[0] == XENTRY_BITMAP && bitmaps < 2) {

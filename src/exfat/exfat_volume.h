@@ -38,7 +38,7 @@ public:
     ExfatVolume& operator=(const ExfatVolume&) = delete;
 
     const ExfatLayout& layout() const { return layout_; }
-    const NameEncoder& encoder() const { return encoder_; }
+    const NameEncoder& encoder() const override { return encoder_; }
     const VolumeLabel& label() const override { return label_; }
     std::uint32_t serialNumber() const override { return layout_.serialNumber; }
     VolumeFacts facts() const override {

@@ -356,6 +356,20 @@ namespace {
 
 void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const NameEncoder& encoder);
 
+// The 8.3 name of r (r.name, its base baseLength bytes, in GBK) in UTF-8 in
+// the case its flags ask for, as a run in UTF-8 gives it, where that differs.
+void keepShortNameUtf8(EntryRecord& r, std::size_t baseLength, std::uint8_t flags) {
+    r.utf8Name.clear();
+    std::string utf8;
+    utf8Encoder().appendShortName(std::string_view(r.name).substr(0, baseLength), utf8);
+    const std::size_t utf8Base = utf8.size();
+    utf8Encoder().appendShortName(std::string_view(r.name).substr(baseLength), utf8);
+    applyCaseFlags(utf8, utf8Base, flags);
+    if (utf8 != r.name) {
+        r.utf8Name = std::move(utf8);
+    }
+}
+
 }  // namespace
 
 void decodeEntry(EntryRecord& r, const std::uint8_t* e, std::uint32_t gathered, const NameEncoder& encoder) {
@@ -410,6 +424,15 @@ void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const Nam
         const std::size_t n = decodeUtf16(std::span(units, length), codePoints);
         r.name.clear();
         encoder.append(std::span(codePoints, n), r.name);
+        if (encoder.keepsUtf8()) {
+            r.utf8Name.clear();
+            utf8Encoder().append(std::span(codePoints, n), r.utf8Name);
+        }
+    } else if (encoder.keepsUtf8()) {
+        r.utf8Name.clear();  // ASCII: the same in UTF-8
+    }
+    if (!r.hasLongName && encoder.keepsUtf8()) {
+        keepShortNameUtf8(r, baseLength, e[DIR_NTRes]);
     }
     r.attributes = e[DIR_Attr];
     r.dotEntry = e[0] == '.' && isDotEntry(e);

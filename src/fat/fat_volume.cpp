@@ -105,6 +105,9 @@ VolumeLabel decodeLabelField(std::string_view field, const NameEncoder& encoder)
         return label;
     }
     encoder.appendShortName(text, label.text);
+    if (encoder.keepsUtf8()) {
+        utf8Encoder().appendShortName(text, label.utf8);
+    }
     label.blanksAfter = static_cast<std::uint8_t>(stored.size() - text.size());
     return label;
 }

@@ -43,7 +43,7 @@ public:
     FatVolume& operator=(const FatVolume&) = delete;
 
     const FatGeometry& geometry() const { return geometry_; }
-    const NameEncoder& encoder() const { return encoder_; }
+    const NameEncoder& encoder() const override { return encoder_; }
     const VolumeLabel& label() const override { return label_; }
     std::uint32_t serialNumber() const override;
     VolumeFacts facts() const override;

@@ -7,7 +7,7 @@ void BareSink::begin(const ListingStart& start) {
     fullPaths_ = start.severalDirectories;
 }
 
-void BareSink::beginDirectory(std::string_view path) {
+void BareSink::beginDirectory(std::string_view path, std::string_view /*utf8Path*/) {
     if (!fullPaths_) {
         return;
     }

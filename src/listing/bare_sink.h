@@ -13,7 +13,7 @@ class BareSink final : public ScriptSink {
 public:
     BareSink(Screen& screen, Output& err) : ScriptSink(err), screen_(screen) {}
     void begin(const ListingStart& start) override;
-    void beginDirectory(std::string_view path) override;
+    void beginDirectory(std::string_view path, std::string_view utf8Path) override;
     void entry(const EntryRecord& e) override;
 
 private:

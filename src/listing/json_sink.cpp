@@ -146,7 +146,7 @@ void JsonSink::begin(const ListingStart& start) {
     if (start.label == nullptr || start.label->text.empty()) {
         l += "null";
     } else {
-        appendJsonString(l, start.label->text);
+        appendJsonString(l, start.label->utf8.empty() ? start.label->text : start.label->utf8);
     }
     char serial[24];
     std::snprintf(serial, sizeof serial, ",\"serial\":\"%04X-%04X\"", start.serialNumber >> 16, start.serialNumber & 0xFFFF);
@@ -177,12 +177,12 @@ void JsonSink::begin(const ListingStart& start) {
     out_.write(l);
 }
 
-void JsonSink::beginDirectory(std::string_view path) {
-    directory_.assign(path);
+void JsonSink::beginDirectory(std::string_view path, std::string_view utf8Path) {
+    directory_.assign(utf8Path.empty() ? path : utf8Path);
     for (char& c : directory_) {
         if (c == '\\') c = '/';
     }
-    if (path != "\\") {  // only the root's path ends in its separator
+    if (directory_ != "/") {  // only the root's path ends in its separator
         directory_ += '/';
     }
     // Escaped once for all its entries.
@@ -198,12 +198,13 @@ void JsonSink::entry(const EntryRecord& e) {
     std::string& l = line_;
     l = "{\"type\":\"entry\",\"drive\":\"";
     l += drive_;
+    const std::string& name = e.utf8Name.empty() ? e.name : e.utf8Name;
     l += "\",\"path\":\"";
     l += directory_;
-    appendJsonText(l, e.name);
+    appendJsonText(l, name);
     l += '"';
     l += ",\"name\":";
-    appendJsonString(l, e.name);
+    appendJsonString(l, name);
     if (!e.nameUnits.empty()) {
         // The name as stored, where its text had to stand in for a unit.
         l += ",\"name_utf16\":\"";
@@ -215,7 +216,13 @@ void JsonSink::entry(const EntryRecord& e) {
     }
     l += ",\"short_name\":";
     if (e.hasShortName) {
-        appendJsonString(l, std::string_view(e.shortName, e.shortNameLength));
+        if (encoder_.keepsUtf8()) {
+            shortName_.clear();  // GBK in the run: UTF-8 in the record
+            utf8Encoder().appendShortName(std::string_view(e.shortName, e.shortNameLength), shortName_);
+            appendJsonString(l, shortName_);
+        } else {
+            appendJsonString(l, std::string_view(e.shortName, e.shortNameLength));
+        }
         if (!shortNameMapsWhole(e.shortRaw)) {
             l += ",\"short_name_hex\":";
             appendHex(l, e.shortRaw.data(), e.shortRaw.size());

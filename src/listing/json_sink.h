@@ -39,7 +39,7 @@ public:
 
     bool wantsFreeSpaceAtBegin() const override { return true; }
     void begin(const ListingStart& start) override;
-    void beginDirectory(std::string_view path) override;
+    void beginDirectory(std::string_view path, std::string_view utf8Path) override;
     void entry(const EntryRecord& e) override;
     void closing(const ListingTotals& totals, const FreeSpace& space) override;
 
@@ -51,5 +51,6 @@ private:
     char drive_ = 'C';
     std::string directory_;  ///< "/", or "/A/B/": the path of the directory begun last, escaped
     std::string line_;       ///< reused for every record
+    std::string shortName_;  ///< an 8.3 name made UTF-8, reused
     bool reportedError_ = false;
 };

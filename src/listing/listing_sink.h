@@ -62,8 +62,9 @@ public:
     virtual bool wantsFreeSpaceAtBegin() const { return false; }
     virtual void begin(const ListingStart& start) = 0;
     /// A directory with entries to list. path: its display path from the
-    /// disk ("\" for the root, no final separator otherwise).
-    virtual void beginDirectory(std::string_view path) = 0;
+    /// disk ("\" for the root, no final separator otherwise); utf8Path: the
+    /// same in UTF-8 where the run keeps names so (keepsUtf8), else empty.
+    virtual void beginDirectory(std::string_view path, std::string_view utf8Path) = 0;
     virtual void entry(const EntryRecord& e) = 0;
     // What follows a form may ignore: the default writes nothing.
     /// The end of the directory begun last, with what it listed.

@@ -55,12 +55,18 @@ private:
     // ("\\" for the root, no final separator otherwise). Out of line: once a
     // directory.
     [[gnu::noinline]] void begin(const DirectoryHandle& h) {
-        std::string path = h.base != nullptr ? h.base->longPath : std::string();
-        path += h.longPath;
-        if (path != "\\" && !path.empty() && path.back() == '\\') {
-            path.pop_back();
-        }
-        sink_.beginDirectory(path);
+        // Every directory's path but the root's ends in its separator: cut
+        // by length, as a GBK name may end in a trail byte 5Ch.
+        const auto whole = [&h](std::string DirectoryHandle::*member) {
+            std::string path = h.base != nullptr ? h.base->*member : std::string();
+            path += h.*member;
+            if (path.size() > 1) {
+                path.pop_back();
+            }
+            return path;
+        };
+        sink_.beginDirectory(whole(&DirectoryHandle::longPath),
+                             h.keepsUtf8() ? whole(&DirectoryHandle::utf8Path) : std::string());
         any_ = true;
     }
 

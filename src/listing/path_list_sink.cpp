@@ -2,7 +2,7 @@
 
 void PathListSink::begin(const ListingStart& start) { drive_ = start.drive.empty() ? 'C' : start.drive[0]; }
 
-void PathListSink::beginDirectory(std::string_view path) { directory_ = fullPathPrefix(drive_, path); }
+void PathListSink::beginDirectory(std::string_view path, std::string_view /*utf8Path*/) { directory_ = fullPathPrefix(drive_, path); }
 
 void PathListSink::entry(const EntryRecord& e) {
     if (e.dotEntry) {

@@ -16,7 +16,7 @@ public:
     PathListSink(Output& out, Output& err, const NameEncoder* terminal)
         : ScriptSink(err), out_(out), terminal_(terminal) {}
     void begin(const ListingStart& start) override;
-    void beginDirectory(std::string_view path) override;
+    void beginDirectory(std::string_view path, std::string_view utf8Path) override;
     void entry(const EntryRecord& e) override;
 
 private:

@@ -11,7 +11,7 @@ void ScreenSink::begin(const ListingStart& start) {
     printVolumeHeader(screen_, *start.label, start.serialNumber, drive_);
 }
 
-void ScreenSink::beginDirectory(std::string_view path) {
+void ScreenSink::beginDirectory(std::string_view path, std::string_view /*utf8Path*/) {
     Output& out = screen_.out();
     if (severalDirectories_) {
         screen_.endLine();

@@ -12,7 +12,7 @@ public:
     ScreenSink(Screen& screen, const ListingOptions& options) : screen_(screen), options_(options) {}
 
     void begin(const ListingStart& start) override;
-    void beginDirectory(std::string_view path) override;
+    void beginDirectory(std::string_view path, std::string_view utf8Path) override;
     void entry(const EntryRecord& e) override;
     void endDirectory(const ListingTotals& listed) override;
     void rawEntries(std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) override;

@@ -15,7 +15,9 @@ public:
 
     bool wantsFreeSpaceAtBegin() const override { return next_.wantsFreeSpaceAtBegin(); }
     void begin(const ListingStart& start) override { next_.begin(start); }
-    void beginDirectory(std::string_view path) override { next_.beginDirectory(path); }
+    void beginDirectory(std::string_view path, std::string_view utf8Path) override {
+        next_.beginDirectory(path, utf8Path);
+    }
     void entry(const EntryRecord& e) override;
     void endDirectory(const ListingTotals& listed) override;
     void rawEntries(std::uint32_t firstSlot, std::span<const std::uint8_t> bytes) override {

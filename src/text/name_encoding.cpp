@@ -100,6 +100,11 @@ const NameEncoder& gbkAsciiTerminalEncoder() {
     return encoder;
 }
 
+const NameEncoder& gbkKeepingUtf8Encoder() {
+    static const GbkEncoder encoder(false, true);
+    return encoder;
+}
+
 const NameEncoder& utf8Encoder() {
     static const Utf8Encoder encoder;
     return encoder;

@@ -51,6 +51,16 @@ public:
     /// flags ask for ("notes.txt" as mtools and Windows write it), and
     /// messages are in plain words.
     virtual bool classicOutput() const = 0;
+    /// True when names are kept in UTF-8 too, exactly, for a form written
+    /// in UTF-8 while the run reads and matches in this set (JSON in a GBK
+    /// run): EntryRecord::utf8Name and the paths' UTF-8 forms.
+    bool keepsUtf8() const { return keepsUtf8_; }
+
+protected:
+    explicit NameEncoder(bool keepsUtf8 = false) : keepsUtf8_(keepsUtf8) {}
+
+private:
+    bool keepsUtf8_;
 };
 
 /// True when text is UTF-8 throughout (no overlong forms, no surrogates).
@@ -68,7 +78,8 @@ bool isValidUtf8(std::string_view text);
 /// from 80h on as '?' (a pair as two: the columns stay).
 class GbkEncoder final : public NameEncoder {
 public:
-    explicit GbkEncoder(bool asciiTerminal = false) : asciiTerminal_(asciiTerminal) {}
+    explicit GbkEncoder(bool asciiTerminal = false, bool keepsUtf8 = false)
+        : NameEncoder(keepsUtf8), asciiTerminal_(asciiTerminal) {}
     void append(std::span<const char32_t> text, std::string& out) const override;
     void appendShortName(std::string_view bytes, std::string& out) const override { out.append(bytes); }
     std::size_t cells(std::string_view text) const override { return text.size(); }
@@ -120,4 +131,7 @@ int gbkBytes(char32_t codePoint, char* out);
 /// The encoders of the two modes, and GBK for a terminal of the C locale.
 const NameEncoder& gbkEncoder();
 const NameEncoder& gbkAsciiTerminalEncoder();
+/// GBK for reading and matching, with every name kept in UTF-8 too: the run
+/// of a form written in UTF-8 (JSON) where the user types GBK.
+const NameEncoder& gbkKeepingUtf8Encoder();
 const NameEncoder& utf8Encoder();

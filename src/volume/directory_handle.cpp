@@ -9,12 +9,18 @@ std::string_view shortForm(const EntryRecord& e) {
     return e.hasShortName ? std::string_view(e.shortName) : std::string_view(e.name);
 }
 
+// A directory's name in UTF-8: kept apart where it differs.
+std::string_view utf8Form(const EntryRecord& e) { return e.utf8Name.empty() ? e.name : e.utf8Name; }
+
 }  // namespace
 
 DirectoryHandle DirectoryHandle::root(Volume& volume) {
     DirectoryHandle h(volume, volume.openRoot());
     h.longPath.assign(1, '\\');
     h.shortPath.assign(1, '\\');
+    if (h.keepsUtf8_) {
+        h.utf8Path.assign(1, '\\');
+    }
     return h;
 }
 
@@ -36,6 +42,11 @@ DirectoryHandle DirectoryHandle::subdirectory(const EntryRecord& e) const {
     h.longPath = longPath;
     h.longPath += e.name;
     h.longPath += '\\';
+    if (keepsUtf8_) {
+        h.utf8Path = utf8Path;
+        h.utf8Path += utf8Form(e);
+        h.utf8Path += '\\';
+    }
     return h;
 }
 
@@ -50,6 +61,12 @@ DirectoryHandle DirectoryHandle::enter(const EntryRecord& e, bool siblingsFollow
     h.longPath = std::move(longPath);
     h.longPath += e.name;
     h.longPath += '\\';
+    if (keepsUtf8_) {
+        h.parentUtf8Length_ = utf8Path.size();
+        h.utf8Path = std::move(utf8Path);
+        h.utf8Path += utf8Form(e);
+        h.utf8Path += '\\';
+    }
     return h;
 }
 
@@ -58,4 +75,8 @@ void DirectoryHandle::leave(DirectoryHandle& child) {
     longPath.resize(child.parentLongLength_);
     shortPath = std::move(child.shortPath);
     shortPath.resize(child.parentShortLength_);
+    if (keepsUtf8_) {
+        utf8Path = std::move(child.utf8Path);
+        utf8Path.resize(child.parentUtf8Length_);
+    }
 }

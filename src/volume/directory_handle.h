@@ -37,15 +37,21 @@ public:
     const DirectoryHandle* base = nullptr;
     std::string longPath;   ///< display path, ending with "\" or empty
     std::string shortPath;  ///< 8.3 path, ending with "\" or empty (the long path, as stored, where there are no 8.3 names)
+    /// The display path in UTF-8, where the volume's names are kept so too
+    /// (keepsUtf8); empty otherwise.
+    std::string utf8Path;
+    bool keepsUtf8() const { return keepsUtf8_; }
     /// Of a start directory found by path: the identities of the directories
     /// above it, which its walks do not enter again.
     std::vector<std::uint64_t> above;
 
 private:
     DirectoryHandle(Volume& volume, std::unique_ptr<Directory> directory)
-        : volume_(&volume), directory_(std::move(directory)) {}
+        : volume_(&volume), directory_(std::move(directory)), keepsUtf8_(volume.encoder().keepsUtf8()) {}
     Volume* volume_;
     std::unique_ptr<Directory> directory_;
     std::size_t parentLongLength_ = 0;  ///< of the paths lent by enter()
     std::size_t parentShortLength_ = 0;
+    std::size_t parentUtf8Length_ = 0;
+    bool keepsUtf8_;
 };

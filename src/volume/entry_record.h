@@ -61,6 +61,9 @@ struct EntryRecord {
 
     /// The 8.3 name's eleven bytes as stored (FAT).
     std::array<std::uint8_t, 11> shortRaw = {};
+    /// The name in UTF-8, exactly, where the run keeps it (keepsUtf8 of its
+    /// character set) and it differs from name; empty otherwise.
+    std::string utf8Name;
     /// The name's UTF-16 units as stored, kept only where decoding them lost
     /// something (a lone surrogate became U+FFFD); empty otherwise.
     std::vector<std::uint16_t> nameUnits;

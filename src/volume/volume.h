@@ -14,6 +14,7 @@
 
 #include "base/pending_error.h"
 #include "text/case_fold.h"
+#include "text/name_encoding.h"
 #include "volume/entry_record.h"
 
 /// Where a volume's "## " lines go while it is read (-verbose); empty: nowhere.
@@ -44,6 +45,9 @@ struct VolumeLabel {
     /// (exFAT), or before it (a FAT field, printed as it always was:
     /// right-aligned up to its first NUL).
     bool fillAfter = false;
+    /// The text in UTF-8 where the run keeps names so too (keepsUtf8) and
+    /// it differs; empty otherwise.
+    std::string utf8;
 };
 
 /// What a volume is: its file system and the units it counts in.
@@ -113,6 +117,8 @@ public:
     virtual ~Volume() = default;
     /// The label, decoded when the volume was mounted.
     virtual const VolumeLabel& label() const = 0;
+    /// The character set its names are given in.
+    virtual const NameEncoder& encoder() const = 0;
     /// How its names are matched without regard to case.
     virtual const CaseFold& caseFold() const {
         static const CaseFold ascii;

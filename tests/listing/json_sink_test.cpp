@@ -385,3 +385,49 @@ TEST(PathList, SeparatorAfterATrailByte5C) {
         EXPECT_EQ(bare.out, "C:\\\x81\x5C\\A.TXT\n");
     }
 }
+
+// -json reads what is typed in the run's character set (GBK in the C
+// locale) and selects exactly the screen's entries, in the screen's order,
+// while it writes UTF-8: a pattern typed in GBK matches, and a folder whose
+// GBK name holds a 5Ch trail byte counts as it does on the screen.
+TEST(JsonListing, TypedTextAndSelectionAsOnTheScreen) {
+    FatImageSpec layout;
+    layout.fatType = 16;
+    FatImageBuilder b(layout);
+    const Node odd = b.addDirectory(kRoot, "", "乗A");  // 81h 5Ch 41h in GBK
+    b.addFile(odd, "", "in.txt", 1);
+    const Node plain = b.addDirectory(kRoot, "", "报告");
+    b.addFile(plain, "", "年度 \xF0\x9F\x98\x80.doc", 2);  // an emoji: no GBK form
+    b.addFile(kRoot, "", "top.txt", 3);
+    const std::vector<std::uint8_t> image = b.build();
+    for (const std::string& pattern : {std::string("*\\*"), std::string("\xB1\xA8*\\*"), std::string("**")}) {
+        SCOPED_TRACE(pattern);
+        // The screen's selection as full paths (GBK), made UTF-8.
+        const InProcessResult bare = list({"-b", "-s", pattern}, image);
+        std::set<std::string> screen;
+        std::istringstream lines(bare.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::string utf8;
+            utf8Encoder().appendShortName(line.substr(2), utf8);  // "C:" off
+            for (char& c : utf8) if (c == '\\') c = '/';
+            screen.insert(utf8);
+        }
+        const InProcessResult json = list({"-json", "-s", pattern}, image);
+        EXPECT_EQ(json.status, bare.status);
+        std::set<std::string> selected;
+        for (const auto& [path, record] : entries(records(json))) selected.insert(path);
+        // The emoji's name is exact in JSON, two '_' on the GBK screen.
+        std::set<std::string> expected;
+        for (std::string p : screen) {
+            const std::size_t at = p.find("__.doc");
+            if (at != std::string::npos) p.replace(at, 2, "\xF0\x9F\x98\x80");
+            expected.insert(p);
+        }
+        EXPECT_EQ(selected, expected) << bare.out << json.out;
+        EXPECT_FALSE(selected.empty());
+    }
+    // A GBK pattern is text in this run, not a mistake.
+    const InProcessResult gbk = list({"-json", "-s", "\xB1\xA8*"}, image);
+    EXPECT_EQ(gbk.status, 0) << gbk.err;
+    EXPECT_NE(gbk.out.find("\"path\":\"/报告\""), std::string::npos) << gbk.out;
+}
