@@ -461,7 +461,9 @@ std::optional<int> parseOptions(RunState& run, int argc, char** argv) {
     const char* pathArgument = nullptr;
     // With no -image at all, the first argument that is not an option is the
     // image of C:, as "veska card.img" reads, whether it exists or not.
-    bool bareImageAllowed = !namesAnImage(argc, argv) && !run.drives.anyAttached();
+    // Disks given before the command line is read (a test's, the fuzzer's)
+    // are images too.
+    bool bareImageAllowed = !namesAnImage(argc, argv) && !run.drives.anyAttached() && run.images.empty();
     const bool imageExpected = bareImageAllowed;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {

@@ -6,9 +6,6 @@
 
 namespace {
 constexpr char kSep = '\\';
-// Table cells between two questions to the interrupt: well under a
-// millisecond of work.
-constexpr std::size_t kCellsBetweenChecks = std::size_t{1} << 16;
 
 // A table over pattern and text
 // positions, filled from the ends, two pattern rows kept. cell[j] of row i
@@ -36,7 +33,7 @@ private:
 template <typename C>
 bool Table<C>::interrupted(std::size_t cells) {
     sinceCheck_ += cells;
-    if (sinceCheck_ < kCellsBetweenChecks) {
+    if (sinceCheck_ < kMatchCellsBetweenChecks) {
         return false;
     }
     sinceCheck_ = 0;

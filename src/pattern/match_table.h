@@ -7,7 +7,13 @@
 // constant: O(pattern x text) in all, whatever the pattern. The interrupt is
 // asked every 65,536 cells; when it says yes, the answer is false.
 
+#include <cstddef>
+
 #include "pattern/wildcard_match.h"
+
+/// Table cells between two questions to the interrupt: well under a
+/// millisecond of work.
+constexpr std::size_t kMatchCellsBetweenChecks = std::size_t{1} << 16;
 
 bool tableMatchPath(const char* pattern, const char* text, const MatchInterrupt* interrupt = nullptr);
 bool tableMatchPath(const char32_t* pattern, const char32_t* text, const MatchInterrupt* interrupt = nullptr);

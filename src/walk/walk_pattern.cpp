@@ -196,6 +196,7 @@ bool WalkPattern::DirectoryTest::matchesIn(Path path, bool quick, const char* na
     }
     scratch = path == Path::shortForm ? h_->shortPath : upperLongPath();
     scratch += name;
+    pattern_.bytesMatched_ += scratch.size();
     return pattern_.matches(scratch.c_str());
 }
 
@@ -239,9 +240,11 @@ bool WalkPattern::mayEnter(const char* path) const {
 }
 
 bool WalkPattern::mayEnter(const DirectoryHandle& h, std::string& scratch) const {
+    bytesMatched_ += h.shortPath.size();
     if (mayEnter(h.shortPath.c_str())) {
         return true;
     }
+    bytesMatched_ += h.longPath.size();
     scratch = h.longPath;
     fold_->upper(scratch);
     return mayEnter(scratch.c_str());
@@ -357,6 +360,7 @@ decltype(auto) WalkPattern::Progress::withAutomaton(Form form, Use use) const {
 }
 
 void WalkPattern::Progress::feed(MatchState& state, Form form, std::string_view text, bool upper) const {
+    pattern_.bytesMatched_ += text.size();
     withAutomaton(form, [&](const auto& a) { feedText(a, state, text, upper, *pattern_.fold_); });
 }
 

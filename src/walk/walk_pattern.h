@@ -39,6 +39,10 @@ public:
     WalkPattern& operator=(const WalkPattern&) = delete;
     const std::string& text() const { return text_; }
     bool empty() const { return text_.empty(); }
+    /// The bytes of names and paths its walks' tests have fed through a
+    /// matcher (a whole-path test counts its whole path): the work of the
+    /// matching, which grows with a walk's names, not with its paths.
+    std::uint64_t bytesMatched() const { return bytesMatched_; }
     /// True when the whole path matches. A directory is tested without a
     /// final separator of the pattern: "X\" names directories only.
     bool matches(const char* path, bool directory = false) const {
@@ -238,6 +242,7 @@ private:
     std::u32string wideWithoutFinalSeparator_;
     std::u32string wideDirectoryPrefix_;
     mutable std::u32string widePath_;  // reused for every path widened
+    mutable std::uint64_t bytesMatched_ = 0;
     // The same patterns as automata, for matching a path a piece at a time
     // (over code points where '?' takes a character); the whole and
     // directory forms made when first asked for, as under "L**\\T" most

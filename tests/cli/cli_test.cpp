@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include <string>
@@ -328,9 +327,9 @@ TEST(CommandLine, OddFilesAndOutputsEndCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto start = std::chrono::steady_clock::now();
+        // A run that blocked (a FIFO opened for reading) would never end:
+        // the test's own time limit catches it.
         const RunResult r = runCommand({"/bin/sh", "-c", "V='" VESKA_BINARY "'; " + c.shell});
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);

@@ -2,7 +2,6 @@
 // yield, every field decoded; the walk 5,000 levels deep; the bytes read.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -86,17 +85,24 @@ TEST(ExfatDirectory, RecordsHoldEveryField) {
     EXPECT_EQ(volume->serialNumber(), 0x1A2B3C4Du);
 }
 
-TEST(ExfatDirectory, FiveThousandLevelsDeepEndQuickly) {
+// A walk 5,000 levels deep reads each sector once and polls once an entry.
+TEST(ExfatDirectory, FiveThousandLevelsDeepCostWhatTheyHold) {
     ExfatImageBuilder b{ExfatImageLayout{}};
     Node d = kRoot;
     for (int i = 0; i < 5000; ++i) d = b.addDirectory(d, "D");
     b.addFile(d, "deepest.txt", 1);
     const std::vector<std::uint8_t> image = b.build();
-    NullConsole console;
-    const auto start = std::chrono::steady_clock::now();
-    const InProcessResult r = runInProcess({"-s", "deepest.*"}, console, image);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0);
+    MeteredConsole console(1u << 20);
+    auto probe = std::make_shared<DiskProbe>();
+    probe->countEachSector = true;
+    // As a disk's volumes are attached: with the first sector read already.
+    const InProcessResult r = runInProcess({"-s", "deepest.*"}, console, [&](DriveTable& drives) {
+        drives.attach('C', std::make_unique<MemoryDisk>(image, probe), image.data());
+    });
+    for (const auto& [sector, reads] : probe->readsOf) {
+        ASSERT_EQ(reads, 1u) << "sector " << sector;
+    }
+    EXPECT_LE(console.polls, 2u * 5001 + 8);  // a directory and a file a level
     EXPECT_NE(r.out.find("deepest.txt\n"), std::string::npos);
     EXPECT_NE(r.out.find("         1 file(s)              1 bytes\n"), std::string::npos);
 }

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "cli/run.h"
 #include "disk/partition_table.h"
 #include "disk_image_builder.h"
 #include "fat_image_builder.h"
@@ -331,6 +332,39 @@ std::vector<DamagedCase> damagedCases() {
 
 class DamagedImages : public ::testing::TestWithParam<DamagedCase> {};
 
+namespace {
+
+// The work of one run over bytes as -image= gives them, in this process:
+// the sectors it asked of the disk and the polls of its walks.
+struct Work {
+    std::uint64_t sectorsRead = 0;
+    std::uint64_t polls = 0;
+    int status = -1;
+};
+
+Work workOf(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& args) {
+    auto probe = std::make_shared<DiskProbe>();
+    MeteredConsole console(std::uint64_t{1} << 24);
+    Output out(nullptr);
+    Output err(nullptr);
+    Work work;
+    {
+        RunState run(out, console, gbkEncoder(), &err);
+        auto disk = std::make_shared<MemoryDisk>(bytes, probe);
+        run.images.push_back(ImageDisk{'C', std::move(disk), bytes.size() / 512, 0});
+        std::vector<std::string> text = {"veska"};
+        text.insert(text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& t : text) argv.push_back(t.data());
+        work.status = runProgram(run, static_cast<int>(argv.size()), argv.data());
+    }
+    work.sectorsRead = probe->transfers;
+    work.polls = console.polls;
+    return work;
+}
+
+}  // namespace
+
 TEST_P(DamagedImages, ListWhatCanBeListedAndEndWithoutWritingTheImage) {
     const DamagedCase& c = GetParam();
     const std::string path = tempPath(std::string("damaged-") + c.name + ".img");
@@ -342,10 +376,13 @@ TEST_P(DamagedImages, ListWhatCanBeListedAndEndWithoutWritingTheImage) {
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     std::vector<std::string> args = {"-image=" + path};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto start = std::chrono::steady_clock::now();
     const RunResult r = runVeska(args);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 20.0);
+    // The work of the same run, counted: it ends by itself (no break), and
+    // reads the image a few times over at most.
+    const Work work = workOf(bytes, c.args);
+    EXPECT_EQ(work.status, r.status);
+    EXPECT_LE(work.sectorsRead, bytes.size() / 512 + 16);  // the image once, and a few retries
+    EXPECT_LE(work.polls, 1024u);  // these images hold a few dozen entries
     EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2 || r.status == 255) << r.status;
     EXPECT_EQ(r.err, "");
     const std::string actual = r.out + "[exit status " + std::to_string(r.status) + "]\n";
@@ -395,10 +432,10 @@ TEST(FuzzInputs, SparseFormListsLikeTheVolume) {
     }
 }
 
-TEST(FuzzInputs, RegressionsAndDegenerateInputsEndQuickly) {
+TEST(FuzzInputs, RegressionsAndDegenerateInputsEndWithBoundedWork) {
     // Every input that ever crashed, hung or tripped a sanitizer, kept small;
-    // each must now end, every way the fuzzer lists it, well within its
-    // time limit (under the sanitizers the test runs with).
+    // each must now end, every way the fuzzer lists it, with its work
+    // counted: the sectors it reads and the polls of its walks.
     std::vector<std::string> inputs = {std::string(), std::string("\x01\x02\x03")};
     const std::string dir = std::string(VESKA_SOURCE_DIR) + "/tests/fuzz/regressions";
     if (DIR* d = opendir(dir.c_str())) {
@@ -410,8 +447,10 @@ TEST(FuzzInputs, RegressionsAndDegenerateInputsEndQuickly) {
     EXPECT_GE(inputs.size(), 4u);
     for (const std::string& bytes : inputs) {
         SCOPED_TRACE(bytes.size());
-        const auto start = std::chrono::steady_clock::now();
-        listFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        const FuzzWork work = listFuzzInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        // Each run reads a few dozen sectors beyond twice those the input
+        // stores (the rest of its disk is zeros), and lists little.
+        EXPECT_LE(work.sectorsRead, work.runs * (64 + 2 * (bytes.size() / 512 + 1)));
+        EXPECT_LE(work.polls, work.runs * 1024);
     }
 }

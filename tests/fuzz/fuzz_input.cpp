@@ -14,7 +14,16 @@ namespace {
 // A small screen on a terminal whose user answers every pause with Space:
 // the listing takes its console path (colours, control bytes kept off the
 // screen, a prompt every ten lines).
-class FuzzConsole : public NullConsole {
+class CountingConsole : public NullConsole {
+public:
+    bool keyWaiting() override {
+        ++polls;
+        return false;
+    }
+    std::uint64_t polls = 0;
+};
+
+class FuzzConsole : public CountingConsole {
 public:
     bool outputIsTerminal() override { return true; }
     int screenRows() override { return 12; }
@@ -25,7 +34,8 @@ public:
 
 }  // namespace
 
-void listFuzzInput(const std::uint8_t* data, std::size_t size) {
+FuzzWork listFuzzInput(const std::uint8_t* data, std::size_t size) {
+    FuzzWork work;
     struct Pass {
         std::vector<std::string> args;
         bool onConsole;
@@ -45,12 +55,13 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
         {{"-deleted", "-s", "-w"}, true},  // deleted entries, names recovered from what deleting left
     };
     for (const Pass& pass : passes) {
-        NullConsole plain;
+        CountingConsole plain;
         FuzzConsole terminal;
         Output discard(nullptr);
-        RunState run(discard, pass.onConsole ? static_cast<Console&>(terminal) : plain);
+        RunState run(discard, pass.onConsole ? static_cast<Console&>(terminal) : plain, gbkEncoder(), &discard);
         // As -image= gives it: the whole disk, or its partitions.
         auto disk = std::make_shared<SparseDisk>(data, size);
+        const SparseDisk& counted = *disk;
         const std::uint64_t sectors = disk->sectors();
         run.images.push_back(ImageDisk{'C', std::move(disk), sectors, 0});
         std::vector<std::string> argvText = {"veska"};
@@ -58,5 +69,9 @@ void listFuzzInput(const std::uint8_t* data, std::size_t size) {
         std::vector<char*> argv;
         for (std::string& a : argvText) argv.push_back(a.data());
         runProgram(run, static_cast<int>(argv.size()), argv.data());
+        work.sectorsRead += counted.sectorsRead();
+        work.polls += plain.polls + terminal.polls;
+        ++work.runs;
     }
+    return work;
 }

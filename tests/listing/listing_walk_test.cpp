@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "deep_mark.h"
 #include "fat_image_builder.h"
+#include "memory_disk.h"
+#include "walk/walk.h"
+#include "walk/walk_pattern.h"
 #include "scripted_console.h"
 #include "test_support.h"
 
@@ -15,17 +18,13 @@ namespace {
 using Node = FatImageBuilder::Node;
 constexpr Node kRoot = FatImageBuilder::kRoot;
 
-struct Timed {
+struct Listed {
     std::string out;
-    double seconds = 0;
 };
 
-Timed list(const std::vector<std::string>& args, const std::vector<std::uint8_t>& image) {
+Listed list(const std::vector<std::string>& args, const std::vector<std::uint8_t>& image) {
     NullConsole console;
-    const auto start = std::chrono::steady_clock::now();
-    Timed t{runInProcess(args, console, image).out, 0};
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return t;
+    return Listed{runInProcess(args, console, image).out};
 }
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -93,7 +92,8 @@ TEST(ListingWalk, DeepNestingIsListedWhole) {
 }
 
 // Patterns that made the matcher backtrack exponentially, on a volume with
-// deep paths: each run ends at once.
+// deep paths: each run's work, metered by its polls (one an entry, one every
+// 65,536 cells of a long match), is that of a plain listing.
 TEST(ListingWalk, HostilePatternsEndQuickly) {
     std::string bottom;
     const std::vector<std::uint8_t> image = nestedVolume(129, bottom);
@@ -107,9 +107,17 @@ TEST(ListingWalk, HostilePatternsEndQuickly) {
         {"-s", std::string(100000, '*')},
         {climbing, "-s"},
     };
+    // The work of an ordinary recursive listing: a poll an entry.
+    MeteredConsole plain(1u << 30);
+    runInProcess({"-s"}, plain, image);
     for (const std::vector<std::string>& args : runs) {
         SCOPED_TRACE(args.front().substr(0, 40) + " " + args.back().substr(0, 40));
-        EXPECT_LT(list(args, image).seconds, 1.0);
+        MeteredConsole metered(1u << 30);
+        const InProcessResult r = runInProcess(args, metered, image);
+        EXPECT_NE(r.status, 130);
+        // At most the polls of the plain listing, and 64 more for 64 times
+        // 65,536 cells of long matches.
+        EXPECT_LE(metered.polls, plain.polls + 64);
     }
 }
 
@@ -159,15 +167,39 @@ TEST(ListingWalk, OverlappingChainsAreReadOnce) {
             directoryEntry(b.clusterOffset(c) + slot * 32, c * 16 + slot, c < last ? c + 1 : last);
         }
     }
-    const Timed t = list({"-s"}, image);
-    EXPECT_LT(t.seconds, 1.0);
+    // Counted: the sectors read, each at most twice (a directory of more
+    // subdirectories than its notes hold is read again for them; 4,085
+    // chains that run on through the same clusters would read them
+    // thousands of times).
+    const auto readAboutOnce = [&image](const DiskProbe& probe) {
+        std::uint64_t total = 0;
+        for (const auto& [sector, reads] : probe.readsOf) total += reads;
+        EXPECT_LE(probe.readsOf.size(), image.size() / 512);
+        EXPECT_LE(total, 2 * probe.readsOf.size() + 8);
+    };
+    const auto counted = [&image](const std::vector<std::string>& args, Console& console,
+                                  std::shared_ptr<DiskProbe> probe) {
+        probe->countEachSector = true;
+        return runInProcess(args, console, [&](DriveTable& drives) {
+            drives.attach('C', std::make_unique<MemoryDisk>(image, probe));
+        });
+    };
+    NullConsole console;
+    auto probe = std::make_shared<DiskProbe>();
+    const InProcessResult t = counted({"-s"}, console, probe);
+    readAboutOnce(*probe);
     EXPECT_LT(t.out.size(), 10u * 1000 * 1000);
     EXPECT_TRUE(holds(t.out, "Directory of C:\\D0000000\n")) << t.out.substr(0, 400);
     // \D0000000 and the 65,360 slots of its chain, and no other directory's.
     EXPECT_TRUE(holds(t.out, "     65361 dir(s)")) << t.out.substr(t.out.size() - 400);
     // The walk that looks for a start directory, 4,085 levels deep.
-    const Timed search = list({"-cwd=\\**\\NONE"}, image);
-    EXPECT_LT(search.seconds, 1.0);
+    // Its matching polls for a break every 65,536 cells: a few at most.
+    MeteredConsole metered(64);
+    auto searchProbe = std::make_shared<DiskProbe>();
+    const InProcessResult search = counted({"-cwd=\\**\\NONE"}, metered, searchProbe);
+    EXPECT_LE(metered.polls, 64u);
+    EXPECT_EQ(search.status, 2);
+    readAboutOnce(*searchProbe);
     EXPECT_TRUE(holds(search.out, "Cannot find current directory.")) << search.out;
 }
 
@@ -283,40 +315,66 @@ std::vector<std::uint8_t> deepChain(int levels, std::string& deepest) {
 
 // Each level of a walk costs its own names, not its whole path: on a chain
 // 20,000 levels deep the patterns that search it at every level, and the
-// resolution of the deepest path as the current directory, take about
-// twice the time they take at 10,000 levels (matching whole paths, they took
-// four times and more: 16 s and 102 s for \**D**X).
-TEST(ListingWalk, DeepChainsTakeTimeLinearInDepth) {
+// search for the deepest path (as for the current directory), feed their
+// matchers twice the bytes they feed at 10,000 levels (matching whole paths,
+// four times: 16 s and 102 s for \**D**X).
+TEST(ListingWalk, DeepChainsCostWorkLinearInDepth) {
+    struct Walked {
+        std::uint64_t bytesMatched = 0;
+        int found = 0;
+    };
+    // A walk as the listing makes it (each entry tested), or as the search
+    // for a current directory makes it (directories, entered as met).
+    class Finder final : public WalkVisitor {
+    public:
+        explicit Finder(bool directories) : directories_(directories) {}
+        bool entry(const EntryRecord& e, const WalkPlace& place) override {
+            if (directories_ ? e.isDirectory() && place.matches(e, true) : place.matches(e)) {
+                ++found;
+                return directories_;
+            }
+            return false;
+        }
+        int found = 0;
+
+    private:
+        bool directories_;
+    };
+    const auto walk = [](const std::vector<std::uint8_t>& image, const std::string& pattern, bool directories) {
+        MountedImage m(image);
+        const StopRequested stop = [] { return false; };
+        const WalkPattern p(pattern, &stop, false, &m.volume()->caseFold());
+        DirectoryHandle root = DirectoryHandle::root(*m.volume());
+        Finder finder(directories);
+        walkDirectories(root, p, stop, finder, WalkRules{directories, !directories});
+        return Walked{p.bytesMatched(), finder.found};
+    };
     std::string deepest10;
     std::string deepest20;
     const std::vector<std::uint8_t> chain10 = deepChain(10000, deepest10);
     const std::vector<std::uint8_t> chain20 = deepChain(20000, deepest20);
     struct Case {
         const char* name;
-        std::vector<std::string> (*args)(const std::string& deepest);
-    };
-    const Case cases[] = {
-        {"\\**D**X", [](const std::string&) { return std::vector<std::string>{"\\**D**X"}; }},
-        {"\\**X", [](const std::string&) { return std::vector<std::string>{"\\**X"}; }},
-        {"\\**\\X", [](const std::string&) { return std::vector<std::string>{"\\**\\X"}; }},
-        {"-cwd= the deepest path", [](const std::string& d) { return std::vector<std::string>{"-cwd=" + d, "*.TXT"}; }},
+        std::string pattern10;
+        std::string pattern20;
+        bool directories;
+    } const cases[] = {
+        {"\\**D**X", dm("**D**X"), dm("**D**X"), false},
+        {"\\**X", dm("**X"), dm("**X"), false},
+        {"\\**\\X", dm("**\\X"), dm("**\\X"), false},
+        {"the deepest path", deepest10, deepest20, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Timed t10 = list(c.args(deepest10), chain10);
-        const Timed t20 = list(c.args(deepest20), chain20);
-        // Every case lists X, or X.TXT in it, at the bottom of the chain.
-        const std::string chain10(deepest10, 0, deepest10.size() - 2);
-        const std::string chain20(deepest20, 0, deepest20.size() - 2);
-        EXPECT_TRUE(holds(t10.out, "Directory of C:" + chain10)) << t10.out.substr(0, 200);
-        EXPECT_TRUE(holds(t20.out, "Directory of C:" + chain20)) << t20.out.substr(0, 200);
-        EXPECT_TRUE(holds(t20.out, "1 file(s)") || holds(t20.out, "0 file(s)")) << t20.out.substr(t20.out.size() - 200);
-        RecordProperty(std::string(c.name) + " 10000", std::to_string(t10.seconds));
-        RecordProperty(std::string(c.name) + " 20000", std::to_string(t20.seconds));
-        std::printf("%-24s 10,000 levels %.3f s, 20,000 levels %.3f s\n", c.name, t10.seconds, t20.seconds);
-        // Twice the depth, about twice the time (room for a busy machine);
-        // a tenth of a second of slack for runs too short to time well.
-        EXPECT_LT(t20.seconds, 3.0 * t10.seconds + 0.1);
-        EXPECT_LT(t20.seconds, 10.0);  // minutes when it grew with the square of the depth
+        const Walked w10 = walk(chain10, c.pattern10, c.directories);
+        const Walked w20 = walk(chain20, c.pattern20, c.directories);
+        EXPECT_EQ(w10.found, 1);  // X, at the bottom of the chain
+        EXPECT_EQ(w20.found, 1);
+        std::printf("%-20s bytes matched: 10,000 levels %llu, 20,000 levels %llu\n", c.name,
+                    static_cast<unsigned long long>(w10.bytesMatched), static_cast<unsigned long long>(w20.bytesMatched));
+        // Twice the depth, twice the bytes (whole paths: four times).
+        EXPECT_LE(w20.bytesMatched, 2 * w10.bytesMatched + 64);
+        // Each level a few names of a byte or two: a few dozen bytes a level.
+        EXPECT_LE(w20.bytesMatched, 32u * 20000);
     }
 }

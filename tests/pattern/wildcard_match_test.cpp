@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -94,11 +93,16 @@ std::u32string widened(const std::string& text) {
     return out;
 }
 
-double secondsOf(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// The table cells a match visits, as its interrupt counts them: asked once
+// every kMatchCellsBetweenChecks cells.
+struct CellCount {
+    std::uint64_t asks = 0;
+    MatchInterrupt interrupt = [this] {
+        ++asks;
+        return false;
+    };
+    std::uint64_t atMost() const { return (asks + 1) * kMatchCellsBetweenChecks; }
+};
 
 }  // namespace
 
@@ -128,8 +132,9 @@ TEST(MatchPath, AgreesWithTheReferenceOnRandomPatterns) {
     EXPECT_GT(matched, 1000);  // the table is not all "no"
 }
 
-// Patterns on which backtracking takes exponential time: each well under a
-// tenth of a second (the time covers sanitizer builds too).
+// Patterns on which backtracking takes exponential time: the quick way gives
+// up within its budget, and the table visits at most a cell for each pair
+// of positions of pattern and text.
 TEST(MatchPath, ManyStarsTakePolynomialTime) {
     const std::string name240(240, 'A');
     std::string deepPath;
@@ -158,37 +163,35 @@ TEST(MatchPath, ManyStarsTakePolynomialTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern.substr(0, 40));
-        bool answer = false;
-        EXPECT_LT(secondsOf([&] { answer = matchPath(c.pattern.c_str(), c.text.c_str()); }), 0.1);
-        EXPECT_EQ(answer, c.expected);
+        const std::uint64_t cells = (c.pattern.size() + 2) * (c.text.size() + 2);
+        CellCount whole;
+        EXPECT_EQ(matchPath(c.pattern.c_str(), c.text.c_str(), &whole.interrupt), c.expected);
+        EXPECT_LE(whole.atMost(), cells + kMatchCellsBetweenChecks);
         const std::string prefix = directoryPrefixPattern(c.pattern);
-        EXPECT_LT(secondsOf([&] { matchPathPrefix(prefix.c_str(), c.text.c_str()); }), 0.1);
-        EXPECT_LT(secondsOf([&] { matchPathPrefix(c.pattern.c_str(), c.text.c_str()); }), 0.1);
+        for (const std::string* p : {&prefix, &c.pattern}) {
+            CellCount begins;
+            matchPathPrefix(p->c_str(), c.text.c_str(), &begins.interrupt);
+            EXPECT_LE(begins.atMost(), cells + kMatchCellsBetweenChecks);
+        }
     }
 }
 
-// A match of a huge pattern against a huge text asks its interrupt often
-// enough to end within a tenth of a second of being told.
-TEST(MatchPath, InterruptEndsALongMatchQuickly) {
+// A match of a huge pattern against a huge text (ten billion cells) asks its
+// interrupt every kMatchCellsBetweenChecks cells, and ends at the first yes:
+// no cell more is worked out after it.
+TEST(MatchPath, InterruptEndsALongMatchAtOnce) {
     std::string pattern;
     for (int i = 0; i < 50000; ++i) pattern += "*?";  // no run of one byte: every row is worked out
     pattern += "B";
     const std::string text(200000, 'A');
-    const auto start = std::chrono::steady_clock::now();
-    double askedAt = -1;
-    const MatchInterrupt interrupt = [&] {
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (now < 0.05) {
-            return false;
-        }
-        if (askedAt < 0) askedAt = now;
-        return true;
-    };
-    const bool answer = matchPath(pattern.c_str(), text.c_str(), &interrupt);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_FALSE(answer);
-    ASSERT_GE(askedAt, 0.0);
-    EXPECT_LT(took - 0.05, 0.1);
-    // The prefix test too (the interrupt now answers at once).
-    EXPECT_LT(secondsOf([&] { matchPathPrefix((pattern + "\\").c_str(), text.c_str(), &interrupt); }), 0.1);
+    for (const std::uint64_t yesAt : {1u, 10u, 100u}) {
+        SCOPED_TRACE(yesAt);
+        std::uint64_t asks = 0;
+        const MatchInterrupt interrupt = [&] { return ++asks >= yesAt; };
+        EXPECT_FALSE(matchPath(pattern.c_str(), text.c_str(), &interrupt));
+        EXPECT_EQ(asks, yesAt);
+        asks = 0;
+        EXPECT_FALSE(matchPathPrefix((pattern + "\\").c_str(), text.c_str(), &interrupt));
+        EXPECT_EQ(asks, yesAt);
+    }
 }

@@ -30,6 +30,21 @@ public:
     void endFullScreen() override {}
 };
 
+/// No screen; a keyboard that meters the run's work: every poll of a walk
+/// (one an entry, one every 65,536 cells of a long match) is counted, and
+/// past the budget Esc is waiting, so that a run that would go on too long
+/// ends with a break instead.
+class MeteredConsole : public NullConsole {
+public:
+    explicit MeteredConsole(std::uint64_t budget) : budget_(budget) {}
+    bool keyWaiting() override { return ++polls > budget_; }
+    int readKey() override { return KEY_ESC; }
+    std::uint64_t polls = 0;
+
+private:
+    std::uint64_t budget_;
+};
+
 class ScriptedConsole : public Console {
 public:
     /// terminal: whether the run's output counts as this console's screen.

@@ -24,6 +24,7 @@ SparseDisk::SparseDisk(const std::uint8_t* data, std::size_t size) {
 }
 
 std::uint16_t SparseDisk::readSector(std::uint64_t sector, std::uint8_t* dst) {
+    ++sectorsRead_;
     if (sector >= sectors_) {
         return DOS_SECTOR_NOT_FOUND;
     }

@@ -23,8 +23,11 @@ public:
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
     /// The virtual size in sectors.
     std::uint64_t sectors() const { return sectors_; }
+    /// Sectors asked for so far.
+    std::uint64_t sectorsRead() const { return sectorsRead_; }
 
 private:
+    std::uint64_t sectorsRead_ = 0;
     std::uint64_t sectors_ = 0;
     std::map<std::uint64_t, const std::uint8_t*> records_;
 };
