@@ -325,10 +325,10 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     e.size = e.isDirectory() ? 0 : e.dataLength;
     const std::uint32_t length = stream[3];
     e.nameUnits.clear();
-    if (encoder.keepsUtf8()) {
-        e.utf8Name.clear();
-    }
     if (narrowAsciiName(set, length, e.name)) {
+        if (encoder.keepsUtf8()) [[unlikely]] {
+            e.utf8Name.clear();  // ASCII: the same in UTF-8
+        }
         return;
     }
     std::uint16_t units[255];
@@ -340,7 +340,8 @@ void decodeEntrySet(EntryRecord& e, const std::uint8_t* set, const NameEncoder& 
     const std::size_t count = decodeUtf16(std::span(units, length), text);
     e.name.clear();
     encoder.append(std::span(text, count), e.name);
-    if (encoder.keepsUtf8()) {
+    if (encoder.keepsUtf8()) [[unlikely]] {
+        e.utf8Name.clear();
         utf8Encoder().append(std::span(text, count), e.utf8Name);
     }
 }

@@ -356,15 +356,25 @@ namespace {
 
 void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const NameEncoder& encoder);
 
-// The 8.3 name of r (r.name, its base baseLength bytes, in GBK) in UTF-8 in
-// the case its flags ask for, as a run in UTF-8 gives it, where that differs.
-void keepShortNameUtf8(EntryRecord& r, std::size_t baseLength, std::uint8_t flags) {
+// Where the run keeps names in UTF-8 too (JSON in a GBK run): r's name in
+// UTF-8 where it differs from r.name, made again from the entry e (its long
+// name from its slots; its 8.3 name, whose base r.name holds in baseLength
+// bytes, in the case its flags ask for, as a run in UTF-8 gives it).
+[[gnu::cold, gnu::noinline]] void keepUtf8Name(EntryRecord& r, const std::uint8_t* e, unsigned slots,
+                                              std::size_t baseLength) {
     r.utf8Name.clear();
     std::string utf8;
-    utf8Encoder().appendShortName(std::string_view(r.name).substr(0, baseLength), utf8);
-    const std::size_t utf8Base = utf8.size();
-    utf8Encoder().appendShortName(std::string_view(r.name).substr(baseLength), utf8);
-    applyCaseFlags(utf8, utf8Base, flags);
+    if (r.hasLongName) {
+        std::uint16_t units[kMaxLongNameUnits];
+        char32_t codePoints[kMaxLongNameUnits];
+        const std::size_t n = decodeUtf16(std::span(units, longNameUnits(e, slots, units)), codePoints);
+        utf8Encoder().append(std::span(codePoints, n), utf8);
+    } else {
+        utf8Encoder().appendShortName(std::string_view(r.name).substr(0, baseLength), utf8);
+        const std::size_t utf8Base = utf8.size();
+        utf8Encoder().appendShortName(std::string_view(r.name).substr(baseLength), utf8);
+        applyCaseFlags(utf8, utf8Base, e[DIR_NTRes]);
+    }
     if (utf8 != r.name) {
         r.utf8Name = std::move(utf8);
     }
@@ -424,15 +434,9 @@ void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const Nam
         const std::size_t n = decodeUtf16(std::span(units, length), codePoints);
         r.name.clear();
         encoder.append(std::span(codePoints, n), r.name);
-        if (encoder.keepsUtf8()) {
-            r.utf8Name.clear();
-            utf8Encoder().append(std::span(codePoints, n), r.utf8Name);
-        }
-    } else if (encoder.keepsUtf8()) {
-        r.utf8Name.clear();  // ASCII: the same in UTF-8
     }
-    if (!r.hasLongName && encoder.keepsUtf8()) {
-        keepShortNameUtf8(r, baseLength, e[DIR_NTRes]);
+    if (encoder.keepsUtf8()) [[unlikely]] {
+        keepUtf8Name(r, e, slots, baseLength);
     }
     r.attributes = e[DIR_Attr];
     r.dotEntry = e[0] == '.' && isDotEntry(e);
@@ -441,8 +445,7 @@ void decodeWith(EntryRecord& r, const std::uint8_t* e, unsigned slots, const Nam
     r.created = entryTime(e, DIR_CrtDate, DIR_CrtTime);
     // The tenth byte counts 10 ms units beyond the two-second time, 0-199.
     r.created.tenMs = e[DIR_CrtTimeTenth];
-    r.accessed = Timestamp{load16(e + DIR_LstAccDate), 0, 0, 0};
-    r.accessedTime = false;
+    r.accessed.date = load16(e + DIR_LstAccDate);  // FAT keeps a date alone: the rest stays 0
     r.firstCluster = entryFirstCluster(e);
 }
 
