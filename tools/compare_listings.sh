@@ -12,6 +12,7 @@ old=$1 new=$2 dir=$3
 lines=(
   "-s" "-s -w" "-s -dump" "*.*" "-s *.txt" "-s *.TXT" '-s \fold*\*' "-s bench?file*"
   '\**D**X' '\**\*.txt' '-s \**1*' "-w" "-verbose" '-cwd=\fold0001 -s ..\*' '*\' '\\**'
+  "-s -o:n" "-s -o:-n" "-s -o" "-s -o:es" "-s -o:-d" "-b -s -o:gn" "-json -s -o:n" "-s -deleted -o:n"
 )
 checked=0 differ=0
 scratch=$(mktemp -d)

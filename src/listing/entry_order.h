@@ -30,9 +30,10 @@ bool parseEntryOrder(std::string_view letters, EntryOrder& order, char& bad);
 /// The order of entries by order, stably (equal keys keep the disk's
 /// order), "." and ".." first, as indices into entries; names compared
 /// upper-cased by fold, byte by byte (code points in UTF-8, GBK bytes in
-/// GBK). folded and index are reused from call to call.
+/// GBK). folded, index and prefix are reused from call to call.
 void sortOrder(std::span<const EntryRecord> entries, const EntryOrder& order, const CaseFold& fold,
-               std::vector<std::string>& folded, std::vector<std::uint32_t>& index);
+               std::vector<std::string>& folded, std::vector<std::uint32_t>& index,
+               std::vector<std::uint64_t>& prefix);
 /// Sorts entries so.
 void sortEntries(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);
 

@@ -11,7 +11,7 @@ void SortingSink::entry(const EntryRecord& e) {
 
 // The held records to the next sink, sorted.
 void SortingSink::flush() {
-    sortOrder(std::span<const EntryRecord>(held_.data(), count_), order_, fold_, folded_, index_);
+    sortOrder(std::span<const EntryRecord>(held_.data(), count_), order_, fold_, folded_, index_, prefix_);
     for (const std::uint32_t i : index_) {
         next_.entry(held_[i]);
     }

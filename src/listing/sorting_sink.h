@@ -42,4 +42,5 @@ private:
     std::size_t count_ = 0;
     std::vector<std::string> folded_;
     std::vector<std::uint32_t> index_;
+    std::vector<std::uint64_t> prefix_;
 };
