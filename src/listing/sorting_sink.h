@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "listing/entry_order.h"
+#include "listing/held_entries.h"
 #include "listing/listing_sink.h"
 
 class SortingSink final : public ListingSink {
 public:
     /// fold: how the volume upper-cases names (it must outlive the sink).
-    SortingSink(ListingSink& next, const EntryOrder& order, const CaseFold& fold)
-        : next_(next), order_(order), fold_(fold) {}
+    SortingSink(ListingSink& next, const EntryOrder& order, const CaseFold& fold);
 
     bool wantsFreeSpaceAtBegin() const override { return next_.wantsFreeSpaceAtBegin(); }
     void begin(const ListingStart& start) override { next_.begin(start); }
@@ -43,4 +43,10 @@ private:
     std::vector<std::string> folded_;
     std::vector<std::uint32_t> index_;
     std::vector<std::uint64_t> prefix_;
+    // A directory of more entries than a few thousand is held compactly
+    // instead: its records would take several times its own bytes.
+    bool byName_ = false;
+    bool compact_ = false;
+    HeldEntries compactHeld_;
+    EntryRecord restored_;
 };
