@@ -95,17 +95,6 @@ int compareAsciiUpper(std::string_view a, std::string_view b, std::size_t from =
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The extension of a name: after its last dot, or none (folding keeps dots).
-std::string_view extensionOf(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-template <typename T>
-int compareNumbers(T a, T b) {
-    return a < b ? -1 : a > b ? 1 : 0;
-}
-
 // The keys of one listing's entries: names upper-cased where a key compares
 // them, by their prefix keys first.
 struct Keys {
@@ -183,6 +172,11 @@ struct Keys {
 constexpr std::size_t kInsertionSortEntries = 48;
 
 }  // namespace
+
+std::string_view extensionOf(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
 
 void sortOrder(std::span<const EntryRecord> entries, const EntryOrder& order, const CaseFold& fold,
                std::vector<std::string>& folded, std::vector<std::uint32_t>& index,

@@ -34,6 +34,15 @@ bool parseEntryOrder(std::string_view letters, EntryOrder& order, char& bad);
 void sortOrder(std::span<const EntryRecord> entries, const EntryOrder& order, const CaseFold& fold,
                std::vector<std::string>& folded, std::vector<std::uint32_t>& index,
                std::vector<std::uint64_t>& prefix);
+/// The extension of a name: after its last dot, or none (folding keeps
+/// dots, so that of an upper-cased name is the upper-cased extension).
+std::string_view extensionOf(std::string_view name);
+/// -1, 0 or 1 as a is below, equal to or above b.
+template <typename T>
+int compareNumbers(T a, T b) {
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
 /// Sorts entries so.
 void sortEntries(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);
 

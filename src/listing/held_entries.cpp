@@ -6,21 +6,6 @@
 #include <new>
 #include <numeric>
 
-namespace {
-
-// The extension of an upper-cased name: after its last dot, or none.
-std::string_view extensionOf(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-template <typename T>
-int compare(T a, T b) {
-    return a < b ? -1 : a > b ? 1 : 0;
-}
-
-}  // namespace
-
 void HeldEntries::add(const EntryRecord& e, const CaseFold& fold, bool byName) {
     Held h;
     h.size = e.size;
@@ -96,9 +81,9 @@ const std::vector<std::uint32_t>& HeldEntries::sorted(const EntryOrder& order) {
             switch (key.letter) {
                 case 'N': c = folded(a).compare(folded(b)); break;
                 case 'E': c = extensionOf(folded(a)).compare(extensionOf(folded(b))); break;
-                case 'S': c = compare(a.size, b.size); break;
+                case 'S': c = compareNumbers(a.size, b.size); break;
                 case 'D':
-                    c = compare((std::uint32_t{a.modified.date} << 16) | a.modified.time,
+                    c = compareNumbers((std::uint32_t{a.modified.date} << 16) | a.modified.time,
                                 (std::uint32_t{b.modified.date} << 16) | b.modified.time);
                     break;
                 default: {  // G: directories first
