@@ -19,7 +19,7 @@ public:
     /// Holds e; its name upper-cased by fold when byName (a key of -o
     /// compares names).
     void add(const EntryRecord& e, const CaseFold& fold, bool byName);
-    std::size_t size() const { return held_.size(); }
+    std::size_t count() const { return held_.size(); }
     bool empty() const { return held_.empty(); }
     /// The order of the held entries by order, stably (equal keys keep the
     /// disk's order), "." and ".." first, as indices.

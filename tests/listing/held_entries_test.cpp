@@ -90,7 +90,7 @@ TEST(HeldEntries, EveryFieldComesBackAsHeld) {
             HeldEntries held;
             const CaseFold ascii;
             for (const EntryRecord& e : records) held.add(e, ascii, true);
-            ASSERT_EQ(held.size(), records.size());
+            ASSERT_EQ(held.count(), records.size());
             EntryRecord out;
             for (std::uint32_t i = 0; i < records.size(); ++i) {
                 SCOPED_TRACE(records[i].name);
