@@ -471,6 +471,9 @@ void ExfatDirectory::rewind() {
     nextSubdirectory_ = 0;
     index_ = 0;
     aheadSpan_ = SectorSpan{};
+    blockTried_ = false;
+    opened_ = 0;
+    outOfOrder_ = false;
 }
 
 bool ExfatDirectory::nextSubdirectory(EntryRecord& e) {
@@ -495,6 +498,9 @@ std::unique_ptr<Directory> ExfatDirectory::open(const EntryRecord& e, bool sibli
     child->walk_ = walk_;
     child->deletedTree_ = e.deleted;
     child->slots_.setClaims(slots_.claims());
+    if (opened_++ == 0 && subdirectoriesKnown_ && nextSubdirectory_ > 1 && nextSubdirectory_ == subdirectories_.size()) {
+        outOfOrder_ = true;
+    }
     if (siblingsFollow && walk_ != nullptr && !e.deleted) {
         shareReadAhead(*child);
     }
@@ -531,18 +537,32 @@ void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
     if (!l.validCluster(childCluster)) {
         return;
     }
-    const std::uint64_t first = l.clusterUnit(childCluster);
-    if (aheadSpan_.data != nullptr && first >= aheadSpan_.first && first - aheadSpan_.first < aheadSpan_.count) {
+    const std::uint64_t childFirst = l.clusterUnit(childCluster);
+    if (aheadSpan_.data != nullptr && childFirst >= aheadSpan_.first &&
+        childFirst - aheadSpan_.first < aheadSpan_.count) {
         child.slots_.setReadAhead(aheadSpan_);
         return;
     }
+    // In the disk's order the siblings after child; out of it (-o), once,
+    // the block that begins with the first subdirectory, when it holds child.
+    std::size_t from = nextSubdirectory_ - 1;
+    const bool inDiskOrder =
+        !outOfOrder_ && from < subdirectories_.size() && subdirectories_[from].firstCluster == childCluster;
+    if (!inDiskOrder) {
+        if (blockTried_ || subdirectories_.empty() || !l.validCluster(subdirectories_.front().firstCluster)) {
+            return;
+        }
+        blockTried_ = true;
+        from = 0;
+    }
+    const std::uint64_t first = l.clusterUnit(subdirectories_[from].firstCluster);
     constexpr std::uint32_t kMaxUnits = 128;
     std::uint32_t units = 0;
     std::uint32_t siblings = 0;
-    for (std::size_t i = nextSubdirectory_ - 1; i < subdirectories_.size() && units < kMaxUnits; ++i) {
+    for (std::size_t i = from; i < subdirectories_.size() && units < kMaxUnits; ++i) {
         const EntryRecord& s = subdirectories_[i];
         if (s.deleted || !l.validCluster(s.firstCluster) || l.clusterUnit(s.firstCluster) != first + units ||
-            (i != nextSubdirectory_ - 1 && !walk_->mayEnter(s))) {
+            ((i != from || !inDiskOrder) && s.firstCluster != childCluster && !walk_->mayEnter(s))) {
             break;
         }
         ExfatSlots slots(volume_, s.firstCluster, s.contiguous, s.dataLength);
@@ -556,8 +576,8 @@ void ExfatDirectory::shareReadAhead(ExfatDirectory& child) {
             break;
         }
     }
-    if (siblings < 2) {
-        return;  // the child's own run: its reader reads it
+    if (siblings < 2 || childFirst < first || childFirst - first >= units) {
+        return;  // the child's own run (its reader reads it), or a block without it
     }
     const std::size_t bytes = std::size_t{units} * kSectorSize;
     if (bytes > aheadCapacity_) {

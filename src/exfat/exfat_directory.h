@@ -165,6 +165,14 @@ private:
     std::unique_ptr<std::uint8_t[]> ahead_;  ///< not cleared: read before use
     std::size_t aheadCapacity_ = 0;
     SectorSpan aheadSpan_;
+    /// A walk in another order than the disk's tried the block of its
+    /// subdirectories side by side (once a reading).
+    bool blockTried_ = false;
+    /// Subdirectories opened since the last rewind, and whether the walk
+    /// took every one before it opened the first: another order than the
+    /// disk's (-o).
+    std::uint32_t opened_ = 0;
+    bool outOfOrder_ = false;
 };
 
 /// Decodes a checked entry set (File, Stream Extension, File Name entries)

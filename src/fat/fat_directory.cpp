@@ -163,6 +163,9 @@ void FatDirectory::rewind() {
     rewound_ = true;
     nextSubdirectory_ = 0;
     aheadSpan_ = SectorSpan{};
+    blockTried_ = false;
+    opened_ = 0;
+    outOfOrder_ = false;
     reader_.rewind();
 }
 
@@ -218,6 +221,9 @@ std::unique_ptr<Directory> FatDirectory::open(const EntryRecord& e, bool sibling
     child->depth_ = depth_ + 1;
     child->notes_ = walk_ != nullptr ? &walk_->notes(child->depth_) : nullptr;
     child->reader_.setClaims(reader_.claims());
+    if (opened_++ == 0 && subdirectoriesKnown_ && nextSubdirectory_ > 1 && nextSubdirectory_ == notes().clusters.size()) {
+        outOfOrder_ = true;
+    }
     if (siblingsFollow && walk_ != nullptr && !e.deleted) {
         shareReadAhead(*child);
     }
@@ -237,24 +243,42 @@ void FatDirectory::joinWalk(WalkScope* scope) {
     rewind();  // notes made out of the walk are not the walk's
 }
 
-// Before child, the subdirectory the walk has just taken from this
-// directory, is read: where its clusters and those of the siblings after it
-// follow each other on the disk, and the walk will go into each, all are
-// read in one request (up to 64 KB), which their readers then take their
-// runs from. Every sector read is one the walk reads anyway; on a card many
-// small requests cost more than one.
+// Before child, a subdirectory the walk has taken from this directory, is
+// read: where its clusters and those of the siblings after it follow each
+// other on the disk, and the walk will go into each, all are read in one
+// request (up to 64 KB), which their readers then take their runs from.
+// A walk in another order than the disk's (-o) takes every subdirectory
+// before it enters one: then the block that begins with the first, once,
+// when it holds child, so that no sector is read twice. Every sector read
+// is one the walk reads anyway; on a card many small requests cost more
+// than one.
 void FatDirectory::shareReadAhead(FatDirectory& child) {
     if (!subdirectoriesKnown_ || nextSubdirectory_ == 0) {
         return;
     }
     FatVolume& volume = volume_;
     const std::uint32_t childCluster = child.reader_.startCluster();
-    const std::uint64_t first = volume.clusterToSector(childCluster);
-    if (first == kNoSector) {
+    const std::uint64_t childFirst = volume.clusterToSector(childCluster);
+    if (childFirst == kNoSector) {
         return;
     }
-    if (aheadSpan_.data != nullptr && first >= aheadSpan_.first && first - aheadSpan_.first < aheadSpan_.count) {
+    if (aheadSpan_.data != nullptr && childFirst >= aheadSpan_.first &&
+        childFirst - aheadSpan_.first < aheadSpan_.count) {
         child.reader_.setReadAhead(aheadSpan_);
+        return;
+    }
+    const std::vector<std::uint32_t>& clusters = notes().clusters;
+    std::size_t from = nextSubdirectory_ - 1;
+    const bool inDiskOrder = !outOfOrder_ && from < clusters.size() && clusters[from] == childCluster;
+    if (!inDiskOrder) {
+        if (blockTried_ || clusters.empty()) {
+            return;
+        }
+        blockTried_ = true;
+        from = 0;
+    }
+    const std::uint64_t first = volume.clusterToSector(clusters[from]);
+    if (first == kNoSector) {
         return;
     }
     const FatGeometry& g = volume.geometry();
@@ -262,16 +286,18 @@ void FatDirectory::shareReadAhead(FatDirectory& child) {
     constexpr std::uint32_t kMaxSectors = 128;
     std::uint32_t sectors = 0;
     std::uint32_t siblings = 0;
-    std::uint32_t expected = childCluster;
-    const std::vector<std::uint32_t>& clusters = notes().clusters;
-    for (std::size_t i = nextSubdirectory_ - 1; i < clusters.size() && sectors + units <= kMaxSectors; ++i) {
+    std::uint32_t expected = clusters[from];
+    for (std::size_t i = from; i < clusters.size() && sectors + units <= kMaxSectors; ++i) {
         const std::uint32_t start = clusters[i];
-        if (start != expected || (i != nextSubdirectory_ - 1 && !walk_->mayEnterCluster(start))) {
+        // The child is entered now; in the disk's order the others after it
+        // are yet to be, out of it any of them may have been already.
+        if (start != expected || ((i != from || !inDiskOrder) && start != childCluster && !walk_->mayEnterCluster(start))) {
             break;
         }
         // This sibling's chain while its clusters follow each other.
         std::uint32_t k = 0;
         std::uint32_t cluster = start;
+        bool elsewhere = false;
         for (;;) {
             sectors += units;
             const std::uint32_t next = volume.chainCluster(start, k + 1);
@@ -279,13 +305,20 @@ void FatDirectory::shareReadAhead(FatDirectory& child) {
                 break;
             }
             if (next != cluster + 1) {
-                return finishReadAhead(child, first, sectors, siblings + 1);
+                elsewhere = true;  // it goes on elsewhere: the run ends after it
+                break;
             }
             cluster = next;
             ++k;
         }
         ++siblings;
         expected = cluster + 1;
+        if (elsewhere) {
+            break;
+        }
+    }
+    if (childFirst < first || childFirst - first >= sectors) {
+        return;  // the block does not hold the child
     }
     finishReadAhead(child, first, sectors, siblings);
 }

@@ -114,6 +114,14 @@ private:
     bool subdirectoriesKnown_ = false;  ///< since the last rewind, from what the reading before it met
     bool rewound_ = true;        ///< nothing read since the last rewind
     SectorSpan aheadSpan_;  ///< within the notes' ahead buffer
+    /// A walk in another order than the disk's tried the block of its
+    /// subdirectories side by side (once a reading).
+    bool blockTried_ = false;
+    /// Subdirectories opened since the last rewind, and whether the walk
+    /// took every one before it opened the first: another order than the
+    /// disk's (-o).
+    std::uint32_t opened_ = 0;
+    bool outOfOrder_ = false;
     // The deleted long-name slots met last, side by side, the nearest last,
     // and the index of the nearest; made when first needed.
     using DeletedRun = std::array<std::array<std::uint8_t, kSlotSize>, kMaxLongNameSlots>;

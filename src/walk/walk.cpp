@@ -140,9 +140,9 @@ private:
             if (!scope_->mayEnter(e)) {
                 continue;
             }
-            // Read ahead with the siblings that follow on the disk only when
-            // the walk goes to them in the disk's order.
-            open(e, levels_[depth()].allEntered && rules_.orderSubdirectories == nullptr);
+            // Read ahead with the siblings that lie beside it on the disk when
+            // the walk goes into every one (in whatever order).
+            open(e, levels_[depth()].allEntered);
             if (!list()) {
                 close();
                 continue;

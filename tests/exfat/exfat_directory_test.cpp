@@ -179,3 +179,36 @@ TEST(ExfatDirectory, FreeClustersAsTheBitmapSaysWhateverTheOrderOfQuestions) {
         ASSERT_EQ(walk.clustersFree(first, count), expected) << "question " << q << ": " << first << " + " << count;
     }
 }
+
+// Directories side by side, a cluster each: the walk reads them in one
+// request, in the disk's order and sorted either way (-o), each sector once.
+TEST(ExfatDirectory, SiblingsSideBySideAreReadInOneRequestInAnyOrder) {
+    ExfatImageBuilder b{ExfatImageLayout{}};
+    for (int i = 0; i < 12; ++i) {
+        const Node d = b.addDirectory(kRoot, "dir " + std::to_string(10 + i));
+        for (int k = 0; k < 3; ++k) b.addFile(d, "file " + std::to_string(k), 0);  // no clusters: the directories lie side by side
+    }
+    const std::vector<std::uint8_t> image = b.build();
+    unsigned inDiskOrder = 0;
+    for (const char* order : {"", "-o:-n", "-o:n"}) {
+        SCOPED_TRACE(order);
+        auto probe = std::make_shared<DiskProbe>();
+        probe->countEachSector = true;
+        NullConsole console;
+        std::vector<std::string> args = {"-s"};
+        if (*order != 0) args.emplace_back(order);
+        const InProcessResult r = runInProcess(args, console, [&](DriveTable& drives) {
+            drives.attach('C', std::make_unique<MemoryDisk>(image, probe), image.data());
+        });
+        EXPECT_NE(r.out.find("        36 file(s)              0 bytes\n"), std::string::npos) << r.out;
+        if (*order == 0) {
+            inDiskOrder = probe->requests;
+            EXPECT_LT(inDiskOrder, 12u);  // not a request a directory
+        } else {
+            EXPECT_EQ(probe->requests, inDiskOrder);
+        }
+        for (const auto& [sector, reads] : probe->readsOf) {
+            EXPECT_EQ(reads, 1u) << "sector " << sector;
+        }
+    }
+}

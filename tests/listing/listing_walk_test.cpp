@@ -261,18 +261,24 @@ TEST(ListingWalk, SiblingsSideBySideAreReadInOneRequest) {
         const char* listed;
         unsigned maxRequests;
         std::size_t innerRead;  ///< of the 36 inner directories
+        const char* order = nullptr;  ///< -o, which walks them in another order
     };
     // Everything: the boot sector, the FAT's two windows, the root, the
     // twelve at once, then each group of three at once (49 requests a
     // directory at a time). D1? leaves D20 and D21 and theirs out; it is no
     // pattern the walk reads ahead for.
+    // Sorted (-o), the walk takes them in another order and still reads
+    // each group in one request.
     for (const Case& c : {Case{"", "Directory of C:\\D21\\E2\n", 1 + 2 + 1 + 1 + 12, 36},
-                          Case{"\\D1?\\E1", "Directory of C:\\D19\n", 1 + 2 + 1 + 10 + 30, 30}}) {
-        SCOPED_TRACE(c.pattern);
+                          Case{"\\D1?\\E1", "Directory of C:\\D19\n", 1 + 2 + 1 + 10 + 30, 30},
+                          Case{"", "Directory of C:\\D21\\E2\n", 1 + 2 + 1 + 1 + 12, 36, "-o:-n"},
+                          Case{"", "Directory of C:\\D21\\E2\n", 1 + 2 + 1 + 1 + 12, 36, "-o:n"}}) {
+        SCOPED_TRACE(std::string(c.pattern) + (c.order != nullptr ? c.order : ""));
         auto probe = std::make_shared<DiskProbe>();
         probe->countEachSector = true;
         NullConsole console;
         std::vector<std::string> args = {"-s"};
+        if (c.order != nullptr) args.emplace_back(c.order);
         if (*c.pattern != 0) args.emplace_back(c.pattern);
         const std::string out = runInProcess(args, console, [&](DriveTable& drives) {
                                     drives.attach('C', std::make_unique<MemoryDisk>(image, probe));
