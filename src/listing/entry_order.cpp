@@ -140,30 +140,10 @@ struct Keys {
     bool before(std::uint32_t x, std::uint32_t y) const {
         const EntryRecord& a = entries[x];
         const EntryRecord& b = entries[y];
-        if (a.dotEntry != b.dotEntry) {
-            return a.dotEntry;  // "." and ".." first, in their order
-        }
-        if (a.dotEntry) {
-            return false;
-        }
-        for (const EntryOrder::Key& key : order.keys) {
-            int c = 0;
-            switch (key.letter) {
-                case 'N': c = compareNames(x, y); break;
-                case 'E': c = compareExtensions(x, y); break;
-                case 'S': c = compareNumbers(a.size, b.size); break;
-                case 'D':
-                    c = compareNumbers((std::uint32_t{a.modified.date} << 16) | a.modified.time,
-                                       (std::uint32_t{b.modified.date} << 16) | b.modified.time);
-                    break;
-                default:  // G: directories first
-                    c = static_cast<int>(!a.isDirectory()) - static_cast<int>(!b.isDirectory());
-            }
-            if (c != 0) {
-                return key.reverse ? c > 0 : c < 0;
-            }
-        }
-        return false;
+        return orderedBefore(order, orderFacts(a.dotEntry, a.attributes, a.size, a.modified),
+                             orderFacts(b.dotEntry, b.attributes, b.size, b.modified), [&](char letter) {
+                                 return letter == 'N' ? compareNames(x, y) : compareExtensions(x, y);
+                             });
     }
 };
 

@@ -43,6 +43,46 @@ int compareNumbers(T a, T b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+/// What -o compares of an entry beside its name.
+struct OrderFacts {
+    bool dot;        ///< "." or ".."
+    bool directory;  ///< the directory bit without the volume-label bit
+    std::uint64_t size;
+    std::uint32_t stamp;  ///< the modification date and time words
+};
+inline OrderFacts orderFacts(bool dot, std::uint8_t attributes, std::uint64_t size, const Timestamp& modified) {
+    return OrderFacts{dot, (attributes & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY, size,
+                      (std::uint32_t{modified.date} << 16) | modified.time};
+}
+
+/// True when the entry of facts a goes before that of facts b by order:
+/// "." and ".." first in their order, then key by key; equal keys keep the
+/// disk's order. compareName(letter) compares the two names ('N') or their
+/// extensions ('E'), upper-cased: -1, 0 or 1.
+template <typename CompareName>
+bool orderedBefore(const EntryOrder& order, const OrderFacts& a, const OrderFacts& b, CompareName compareName) {
+    if (a.dot != b.dot) {
+        return a.dot;
+    }
+    if (a.dot) {
+        return false;
+    }
+    for (const EntryOrder::Key& key : order.keys) {
+        int c = 0;
+        switch (key.letter) {
+            case 'N':
+            case 'E': c = compareName(key.letter); break;
+            case 'S': c = compareNumbers(a.size, b.size); break;
+            case 'D': c = compareNumbers(a.stamp, b.stamp); break;
+            default: c = static_cast<int>(!a.directory) - static_cast<int>(!b.directory);  // G: directories first
+        }
+        if (c != 0) {
+            return key.reverse ? c > 0 : c < 0;
+        }
+    }
+    return false;
+}
+
 /// Sorts entries so.
 void sortEntries(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);
 

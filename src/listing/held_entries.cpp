@@ -65,39 +65,17 @@ std::string_view HeldEntries::folded(const Held& h) const {
 const std::vector<std::uint32_t>& HeldEntries::sorted(const EntryOrder& order) {
     index_.resize(held_.size());
     std::iota(index_.begin(), index_.end(), 0u);
+    const auto facts = [](const Held& h) {
+        return orderFacts((h.flags & kDot) != 0, h.attributes, h.size, h.modified);
+    };
     std::stable_sort(index_.begin(), index_.end(), [&](std::uint32_t x, std::uint32_t y) {
         const Held& a = held_[x];
         const Held& b = held_[y];
-        const bool dotA = (a.flags & kDot) != 0;
-        const bool dotB = (b.flags & kDot) != 0;
-        if (dotA != dotB) {
-            return dotA;  // "." and ".." first, in their order
-        }
-        if (dotA) {
-            return false;
-        }
-        for (const EntryOrder::Key& key : order.keys) {
-            int c = 0;
-            switch (key.letter) {
-                case 'N': c = folded(a).compare(folded(b)); break;
-                case 'E': c = extensionOf(folded(a)).compare(extensionOf(folded(b))); break;
-                case 'S': c = compareNumbers(a.size, b.size); break;
-                case 'D':
-                    c = compareNumbers((std::uint32_t{a.modified.date} << 16) | a.modified.time,
-                                (std::uint32_t{b.modified.date} << 16) | b.modified.time);
-                    break;
-                default: {  // G: directories first
-                    const auto directory = [](const Held& h) {
-                        return (h.attributes & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY;
-                    };
-                    c = static_cast<int>(!directory(a)) - static_cast<int>(!directory(b));
-                }
-            }
-            if (c != 0) {
-                return key.reverse ? c > 0 : c < 0;
-            }
-        }
-        return false;
+        return orderedBefore(order, facts(a), facts(b), [&](char letter) {
+            const int c = letter == 'N' ? folded(a).compare(folded(b))
+                                        : extensionOf(folded(a)).compare(extensionOf(folded(b)));
+            return c < 0 ? -1 : c > 0 ? 1 : 0;
+        });
     });
     return index_;
 }

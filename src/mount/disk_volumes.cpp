@@ -10,29 +10,33 @@
 
 namespace {
 
-// What a partition holds when it is no volume this program lists: its file
-// system by its own marks where they say, else its type ("holds ext4",
-// "holds type DAh"); empty when it holds one. sector0: its first sector,
-// as read.
-std::string notFat(DiskBacking& view, const Partition& p, std::uint8_t* sector0) {
+// Why a partition is no volume this program lists: what listing its letter
+// says after "partition N " ("holds ext4", "holds type DAh"), and what the
+// map says after "skipped, ". Empty when it is one.
+struct NotFat {
+    std::string what;
+    std::string mapNote;
+};
+
+// sector0: the partition's first sector, as read.
+NotFat notFat(DiskBacking& view, const Partition& p, std::uint8_t* sector0) {
     if (view.readSector(0, sector0) != 0) {
-        return "cannot be read";
+        return {"cannot be read", "its first sector cannot be read"};
     }
     if (isListableBootSector(sector0)) {
-        return std::string();
+        return {};
     }
     std::uint8_t sector2[kSectorSize];
     std::uint8_t sector7[kSectorSize];
     const bool read2 = view.readSector(2, sector2) == 0;
     const bool read7 = view.readSector(7, sector7) == 0;
     if (const char* name = foreignFileSystem(sector0, read2 ? sector2 : nullptr, read7 ? sector7 : nullptr)) {
-        return std::string("holds ") + name;
+        return {std::string("holds ") + name, std::string(name) + ", not FAT"};
     }
-    if (p.scheme == PartitionScheme::gpt) {
-        // A GPT type by its name where it has one, else its GUID.
-        return (p.type.size() == 36 ? "holds type " : "holds ") + p.type;
-    }
-    return "holds type " + p.type;
+    // By its type, which the map line names already: a GPT type by its name
+    // where it has one, else its GUID.
+    const bool named = p.scheme == PartitionScheme::gpt && p.type.size() != 36;
+    return {(named ? "holds " : "holds type ") + p.type, "not FAT"};
 }
 
 // In the disk's own sectors, as fdisk and the table count them; their size
@@ -94,13 +98,10 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
             const std::uint64_t count = std::min(p.sectorCount, image.sectors - p.firstSector);
             auto view = std::make_unique<DiskView>(image.disk, p.firstSector, count);
             std::uint8_t boot[kSectorSize];
-            const std::string reason = notFat(*view, p, boot);
-            if (!reason.empty()) {
-                foreign.push_back(Foreign{map.size(), number + reason});
-                map.push_back(line + (reason == "cannot be read" ? "skipped, its first sector cannot be read"
-                                      : reason.rfind("holds type ", 0) == 0 || reason == "holds " + p.type
-                                          ? "skipped, not FAT"  // the type is on the line already
-                                          : "skipped, " + reason.substr(6) + ", not FAT"));
+            const NotFat reason = notFat(*view, p, boot);
+            if (!reason.what.empty()) {
+                foreign.push_back(Foreign{map.size(), number + reason.what});
+                map.push_back(line + "skipped, " + reason.mapNote);
                 continue;
             }
             if (attached) {
