@@ -83,8 +83,41 @@ bool orderedBefore(const EntryOrder& order, const OrderFacts& a, const OrderFact
     return false;
 }
 
+/// The first eight bytes of a name upper-cased, and of its extension, as
+/// numbers whose order is the bytes' order (NULs past the end): two names
+/// whose words differ compare as their words do.
+struct NameKeyWords {
+    std::uint64_t name = 0;
+    std::uint64_t extension = 0;
+};
+/// Those of name upper-cased by fold (scratch: room for a folded copy).
+NameKeyWords upperNameWords(std::string_view name, const CaseFold& fold, std::string& scratch);
+/// a and b (their extensions when extensions) upper-cased by fold, compared
+/// byte by byte: -1, 0 or 1 (scratchA, scratchB: room for folded copies).
+int compareUpperNames(std::string_view a, std::string_view b, bool extensions, const CaseFold& fold,
+                      std::string& scratchA, std::string& scratchB);
+/// order's first keys packed into one number, most significant first (a
+/// directory bit, 32 bits of date, 64 of size or of a name's word, each
+/// inverted when reversed, the last cut to the bits left): when two
+/// entries' numbers differ, they are in the order the numbers are; when
+/// equal, orderedBefore decides.
+std::uint64_t packedOrderKey(const EntryOrder& order, const OrderFacts& facts, const NameKeyWords& words);
+
 /// Sorts entries so.
 void sortEntries(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);
+
+/// sortEntries for many lists, one after another: its buffers keep their
+/// room from list to list.
+class EntrySorter {
+public:
+    void sort(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);
+
+private:
+    std::vector<std::string> folded_;
+    std::vector<std::uint32_t> index_;
+    std::vector<std::uint64_t> prefix_;
+    std::vector<EntryRecord> scratch_;
+};
 
 /// -a: the attributes an entry must have and those it must not.
 struct AttributeFilter {

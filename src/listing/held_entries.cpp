@@ -4,124 +4,244 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <numeric>
 
-void HeldEntries::add(const EntryRecord& e, const CaseFold& fold, bool byName) {
+HeldEntries::Held HeldEntries::fixedPart(const char* record) {
+    Held h;
+    std::memcpy(&h, record, sizeof h);
+    return h;
+}
+
+void HeldEntries::add(const EntryRecord& e) {
     Held h;
     h.size = e.size;
-    // Offsets of 32 bits: a directory's texts stay far below 4 GB (an exFAT
-    // directory is at most 256 MB), but a wrap would mix names up.
-    if (text_.size() > std::numeric_limits<std::uint32_t>::max() - 4096) {
-        throw std::bad_alloc();
-    }
-    h.text = static_cast<std::uint32_t>(text_.size());
     h.firstCluster = e.firstCluster;
     h.modified = e.modified;
     h.created = e.created;
     h.accessed = e.accessed;
-    h.shortRaw = e.shortRaw;
-    h.shortNameLength = e.shortNameLength;
-    h.shortBaseLength = e.shortBaseLength;
-    h.shortExtOffset = e.shortExtOffset;
-    h.shortExtLength = e.shortExtLength;
     h.attributes = e.attributes;
-    const std::string_view shortName(e.shortName, e.shortNameLength);
-    const bool nameIsShort = !e.hasLongName && !shortName.empty() && e.name == shortName;
+    static constexpr std::array<std::uint8_t, 11> kNoRaw = {};
+    const bool shortPart = e.shortNameLength != 0 || e.shortBaseLength != 0 || e.shortExtLength != 0 ||
+                           e.shortExtOffset != 8 || e.shortRaw != kNoRaw;
     const bool fieldsAreRaw =
         e.shortExtOffset == 8 && e.shortExtLength <= 3 && std::memcmp(e.shortFields, e.shortRaw.data(), 11) == 0;
+    h.shortFieldsLength = static_cast<std::uint8_t>(fieldsAreRaw ? 0 : std::size_t{e.shortExtOffset} + e.shortExtLength);
     h.flags = static_cast<std::uint8_t>((e.dotEntry ? kDot : 0) | (e.deleted ? kDeleted : 0) |
                                         (e.hasLongName ? kLongName : 0) | (e.hasShortName ? kShortName : 0) |
                                         (e.hasExtension ? kExtension : 0) | (e.accessedTime ? kAccessedTime : 0) |
-                                        (nameIsShort ? kNameIsShortName : 0) | (fieldsAreRaw ? kFieldsAreRaw : 0));
-    h.nameLength = static_cast<std::uint16_t>(nameIsShort ? 0 : e.name.size());
-    h.utf8Length = static_cast<std::uint16_t>(e.utf8Name.size());
+                                        (shortPart ? kShortPart : 0));
+    h.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(e.name.size(), 65535));
+    h.utf8Length = static_cast<std::uint16_t>(std::min<std::size_t>(e.utf8Name.size(), 65535));
     h.unitCount = static_cast<std::uint8_t>(std::min<std::size_t>(e.nameUnits.size(), 255));
-    if (!nameIsShort) {
-        text_.append(e.name);
+    const std::size_t length = recordLength(h);
+    // Places of 32 bits: a directory's records stay far below 4 GB (an
+    // exFAT directory is at most 256 MB), but a wrap would mix them up.
+    if (blocks_.empty() || kBlock - blockUsed_.back() < length) {
+        if (blocks_.size() >= (std::size_t{1} << (32 - kBlockShift))) {
+            throw std::bad_alloc();
+        }
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        blockUsed_.push_back(0);
     }
-    text_.append(e.utf8Name);
-    // The 8.3 display form is its fields without their trailing blanks,
-    // joined by a dot: made again from them, not held.
-    text_.append(e.shortFields, fieldsLength(h));
+    char* p = blocks_.back().get() + blockUsed_.back();
+    blockUsed_.back() += length;
+    std::memcpy(p, &h, sizeof h);
+    p += sizeof h;
+    p = std::copy_n(e.name.data(), h.nameLength, p);
+    p = std::copy_n(e.utf8Name.data(), h.utf8Length, p);
+    if (shortPart) {
+        p = std::copy_n(reinterpret_cast<const char*>(e.shortRaw.data()), 11, p);
+        *p++ = static_cast<char>(e.shortNameLength);
+        *p++ = static_cast<char>(e.shortBaseLength);
+        *p++ = static_cast<char>(e.shortExtOffset);
+        *p++ = static_cast<char>(e.shortExtLength);
+        // The 8.3 display forms are made again from the fields, not held.
+        p = std::copy_n(e.shortFields, h.shortFieldsLength, p);
+    }
     for (std::size_t i = 0; i < h.unitCount; ++i) {
-        text_ += static_cast<char>(e.nameUnits[i]);
-        text_ += static_cast<char>(e.nameUnits[i] >> 8);
+        *p++ = static_cast<char>(e.nameUnits[i]);
+        *p++ = static_cast<char>(e.nameUnits[i] >> 8);
     }
-    h.foldedLength = 0;
-    if (byName) {
-        scratch_.assign(e.name);
-        fold.upper(scratch_);
-        h.foldedLength = static_cast<std::uint16_t>(scratch_.size());
-        text_.append(scratch_);
-    }
-    held_.push_back(h);
+    ++count_;
 }
 
-std::string_view HeldEntries::folded(const Held& h) const {
-    const std::size_t at = h.text + h.nameLength + h.utf8Length + fieldsLength(h) + 2 * std::size_t{h.unitCount};
-    return std::string_view(text_).substr(at, h.foldedLength);
+namespace {
+
+// True when order's keys all fit in the packed number whole, none of them a
+// name: two entries of equal numbers are then equal in every key.
+bool exactKey(const EntryOrder& order) {
+    unsigned bits = 0;
+    for (const EntryOrder::Key& key : order.keys) {
+        switch (key.letter) {
+            case 'S': bits += 64; break;
+            case 'D': bits += 32; break;
+            case 'G': bits += 1; break;
+            default: return false;
+        }
+    }
+    return bits <= 64;
 }
 
-const std::vector<std::uint32_t>& HeldEntries::sorted(const EntryOrder& order) {
-    index_.resize(held_.size());
-    std::iota(index_.begin(), index_.end(), 0u);
-    const auto facts = [](const Held& h) {
-        return orderFacts((h.flags & kDot) != 0, h.attributes, h.size, h.modified);
-    };
-    std::stable_sort(index_.begin(), index_.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const Held& a = held_[x];
-        const Held& b = held_[y];
-        return orderedBefore(order, facts(a), facts(b), [&](char letter) {
-            const int c = letter == 'N' ? folded(a).compare(folded(b))
-                                        : extensionOf(folded(a)).compare(extensionOf(folded(b)));
-            return c < 0 ? -1 : c > 0 ? 1 : 0;
+}  // namespace
+
+// By key, stably (they are in the disk's order), eleven bits of the key at
+// a time from the lowest: six passes over the entries where a comparison
+// sort would take twenty, and none for digits every key shares (the high
+// bits of sizes, most of dates).
+void HeldEntries::sortByKey(std::span<Placed> placed) {
+    if (placed.size() < 2) {
+        return;
+    }
+    constexpr unsigned kBits = 11;
+    constexpr unsigned kDigits = (64 + kBits - 1) / kBits;
+    constexpr std::size_t kValues = std::size_t{1} << kBits;
+    const auto digit = [](std::uint64_t key, unsigned d) { return (key >> (kBits * d)) & (kValues - 1); };
+    std::vector<std::array<std::uint32_t, kValues>> counts(kDigits);
+    for (const Placed& p : placed) {
+        for (unsigned d = 0; d < kDigits; ++d) {
+            ++counts[d][digit(p.key, d)];
+        }
+    }
+    std::span<Placed> from = placed;
+    bool inBuffer = false;
+    for (unsigned d = 0; d < kDigits; ++d) {
+        std::array<std::uint32_t, kValues>& count = counts[d];
+        if (count[digit(placed.front().key, d)] == placed.size()) {
+            continue;  // every key has this digit
+        }
+        if (buffer_.size() < placed.size()) {
+            buffer_.resize(placed.size());
+        }
+        const std::span<Placed> to = inBuffer ? placed : std::span<Placed>(buffer_.data(), placed.size());
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t n = c;
+            c = sum;  // now where the digit's entries begin
+            sum += n;
+        }
+        for (const Placed& p : from) {
+            to[count[digit(p.key, d)]++] = p;
+        }
+        from = to;
+        inBuffer = !inBuffer;
+    }
+    if (inBuffer) {
+        std::copy(from.begin(), from.end(), placed.begin());
+    }
+}
+
+std::span<const HeldEntries::Placed> HeldEntries::sorted(const EntryOrder& order, const CaseFold& fold) {
+    bool byName = false;
+    for (const EntryOrder::Key& key : order.keys) {
+        byName = byName || key.letter == 'N' || key.letter == 'E';
+    }
+    // Exactly the room needed, once: "." and ".." first in the disk's
+    // order, then the rest by their packed keys.
+    placed_.clear();
+    placed_.reserve(count_);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        for (std::size_t at = 0; at < blockUsed_[b];) {
+            const Held h = fixedPart(blocks_[b].get() + at);
+            if ((h.flags & kDot) != 0) {
+                placed_.push_back(Placed{0, static_cast<std::uint32_t>((b << kBlockShift) | at)});
+            }
+            at += recordLength(h);
+        }
+    }
+    const std::size_t dots = placed_.size();
+    NameKeyWords words{};
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const char* block = blocks_[b].get();
+        for (std::size_t at = 0; at < blockUsed_[b];) {
+            const Held h = fixedPart(block + at);
+            if ((h.flags & kDot) == 0) {
+                if (byName) {
+                    words = upperNameWords(std::string_view(block + at + sizeof h, h.nameLength), fold, scratchA_);
+                }
+                placed_.push_back(
+                    Placed{packedOrderKey(order, factsOf(h), words), static_cast<std::uint32_t>((b << kBlockShift) | at)});
+            }
+            at += recordLength(h);
+        }
+    }
+    const auto rest = placed_.begin() + static_cast<std::ptrdiff_t>(dots);
+    sortByKey(std::span<Placed>(rest, placed_.end()));
+    if (exactKey(order)) {
+        return placed_;  // equal keys are equal entries: they keep the disk's order
+    }
+    // Entries of equal keys, in the disk's order, by the whole order: names
+    // past their first eight bytes, keys the packed one had no room for.
+    const auto before = [&](const Placed& x, const Placed& y) {
+        const char* recordA = recordAt(x.at);
+        const char* recordB = recordAt(y.at);
+        const Held a = fixedPart(recordA);
+        const Held b = fixedPart(recordB);
+        return orderedBefore(order, factsOf(a), factsOf(b), [&](char letter) {
+            return compareUpperNames(std::string_view(recordA + sizeof a, a.nameLength),
+                                     std::string_view(recordB + sizeof b, b.nameLength), letter == 'E', fold,
+                                     scratchA_, scratchB_);
         });
-    });
-    return index_;
+    };
+    for (auto run = rest; run != placed_.end();) {
+        auto end = run + 1;
+        while (end != placed_.end() && end->key == run->key) {
+            ++end;
+        }
+        if (end - run > 1) {
+            std::stable_sort(run, end, before);
+        }
+        run = end;
+    }
+    return placed_;
 }
 
-void HeldEntries::restore(std::uint32_t i, EntryRecord& out) const {
-    const Held& h = held_[i];
-    const char* p = text_.data() + h.text;
-    const char* name = p;
+void HeldEntries::restore(std::uint32_t at, EntryRecord& out) const {
+    const char* p = recordAt(at);
+    const Held h = fixedPart(p);
+    p += sizeof h;
+    out.name.assign(p, h.nameLength);
     p += h.nameLength;
     out.utf8Name.assign(p, h.utf8Length);
     p += h.utf8Length;
-    if ((h.flags & kFieldsAreRaw) != 0) {
-        std::memcpy(out.shortFields, h.shortRaw.data(), 11);
-    } else {
-        std::memcpy(out.shortFields, p, fieldsLength(h));
-    }
-    p += fieldsLength(h);
-    out.shortBaseLength = h.shortBaseLength;
-    out.shortExtOffset = h.shortExtOffset;
-    out.shortExtLength = h.shortExtLength;
-    // The 8.3 forms from the fields, with NUL bytes after them up to the
-    // 16th, as the reader makes them.
     std::memset(out.shortName, 0, 16);
     std::memset(out.matchName, 0, 16);
     const bool extension = (h.flags & kExtension) != 0;
-    if (h.shortNameLength != 0) {
-        std::string_view base = out.shortBase();
-        std::string_view ext = out.shortExt();
-        while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-        while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
-        char* s = std::copy(base.begin(), base.end(), out.shortName);
-        char* m = std::copy(base.begin(), base.end(), out.matchName);
-        *m++ = '.';
-        if (extension) {
-            *s++ = '.';
-            s = std::copy(ext.begin(), ext.end(), s);
-            m = std::copy(ext.begin(), ext.end(), m);
+    if ((h.flags & kShortPart) != 0) {
+        std::memcpy(out.shortRaw.data(), p, 11);
+        out.shortNameLength = static_cast<std::uint8_t>(p[11]);
+        out.shortBaseLength = static_cast<std::uint8_t>(p[12]);
+        out.shortExtOffset = static_cast<std::uint8_t>(p[13]);
+        out.shortExtLength = static_cast<std::uint8_t>(p[14]);
+        p += kShortHeader;
+        if (h.shortFieldsLength == 0) {
+            std::memcpy(out.shortFields, out.shortRaw.data(), 11);
+        } else {
+            std::memcpy(out.shortFields, p, h.shortFieldsLength);
+            p += h.shortFieldsLength;
         }
-        *s = 0;
-        *m = 0;
-    }
-    out.shortNameLength = h.shortNameLength;
-    if ((h.flags & kNameIsShortName) != 0) {
-        out.name.assign(out.shortName, h.shortNameLength);
+        // The 8.3 forms from the fields, with NUL bytes after them up to the
+        // 16th, as the reader makes them.
+        if (out.shortNameLength != 0) {
+            std::string_view base = out.shortBase();
+            std::string_view ext = out.shortExt();
+            while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+            while (!ext.empty() && ext.back() == ' ') ext.remove_suffix(1);
+            char* s = std::copy(base.begin(), base.end(), out.shortName);
+            char* m = std::copy(base.begin(), base.end(), out.matchName);
+            *m++ = '.';
+            if (extension) {
+                *s++ = '.';
+                s = std::copy(ext.begin(), ext.end(), s);
+                m = std::copy(ext.begin(), ext.end(), m);
+            }
+            *s = 0;
+            *m = 0;
+        }
     } else {
-        out.name.assign(name, h.nameLength);
+        out.shortRaw = {};
+        out.shortNameLength = 0;
+        out.shortBaseLength = 0;
+        out.shortExtOffset = 8;
+        out.shortExtLength = 0;
     }
     out.nameUnits.resize(h.unitCount);
     for (std::size_t k = 0; k < h.unitCount; ++k) {
@@ -131,7 +251,6 @@ void HeldEntries::restore(std::uint32_t i, EntryRecord& out) const {
     out.hasExtension = extension;
     out.hasLongName = (h.flags & kLongName) != 0;
     out.hasShortName = (h.flags & kShortName) != 0;
-    out.shortRaw = h.shortRaw;
     out.attributes = h.attributes;
     out.dotEntry = (h.flags & kDot) != 0;
     out.size = h.size;
@@ -146,6 +265,13 @@ void HeldEntries::restore(std::uint32_t i, EntryRecord& out) const {
 }
 
 void HeldEntries::clear() {
-    held_.clear();
-    text_.clear();
+    blocks_.clear();
+    blockUsed_.clear();
+    count_ = 0;
+    std::vector<Placed>().swap(placed_);
+    std::vector<Placed>().swap(buffer_);
+}
+
+std::size_t HeldEntries::bytesHeld() const {
+    return blocks_.size() * kBlock + (placed_.capacity() + buffer_.capacity()) * sizeof(Placed);
 }

@@ -42,9 +42,10 @@ ListingTotals runListing(ListingSink& output, PathParts& parts, const DirectoryH
         sorting.emplace(output, options.order, volume.caseFold());
     }
     ListingSink& sink = sorting ? static_cast<ListingSink&>(*sorting) : output;
+    EntrySorter sorter;
     const std::function<void(std::vector<EntryRecord>&)> orderSubdirectories =
-        [&order = options.order, &fold = volume.caseFold()](std::vector<EntryRecord>& subdirectories) {
-            sortEntries(subdirectories, order, fold);
+        [&sorter, &order = options.order, &fold = volume.caseFold()](std::vector<EntryRecord>& subdirectories) {
+            sorter.sort(subdirectories, order, fold);
         };
     const ListingWalkRules walkRules{options.dump, options.attributes,
                                      options.order.empty() ? nullptr : &orderSubdirectories, options.deleted,

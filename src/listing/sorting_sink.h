@@ -36,6 +36,7 @@ private:
     const EntryOrder& order_;
     const CaseFold& fold_;
     void flush();
+    [[gnu::noinline]] void holdMore(const EntryRecord& e);
     // The records of the directory begun last: the first count_ of held_,
     // whose strings keep their room from directory to directory.
     std::vector<EntryRecord> held_;
@@ -45,7 +46,6 @@ private:
     std::vector<std::uint64_t> prefix_;
     // A directory of more entries than a few thousand is held compactly
     // instead: its records would take several times its own bytes.
-    bool byName_ = false;
     bool compact_ = false;
     HeldEntries compactHeld_;
     EntryRecord restored_;

@@ -12,6 +12,7 @@ CaseFold::CaseFold(const std::vector<std::uint16_t>& table, const NameEncoder& e
         const char16_t u = (*t)[c];
         asciiClosed_ = asciiClosed_ && u < 0x80;
         ascii_[c] = static_cast<char>(u);
+        asciiPlain_ = asciiPlain_ && u == (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
     // Nothing is upper-cased into a pattern's syntax: a character that a
     // table maps to one keeps its own form, so that a typed character never

@@ -21,6 +21,9 @@ public:
     CaseFold(const std::vector<std::uint16_t>& table, const NameEncoder& encoder);
 
     bool asciiOnly() const { return table_ == nullptr; }
+    /// True when ASCII text folds as with ASCII folding: 'a' to 'z' to 'A'
+    /// to 'Z', the rest of ASCII to itself (ASCII folding, any sane table).
+    bool foldsAsciiPlainly() const { return asciiPlain_; }
     /// True when no character is upper-cased to or from a path's syntax
     /// (01h, '\\', '*', '?'): any sane table.
     bool keepsSyntax() const { return keepsSyntax_; }
@@ -42,5 +45,6 @@ private:
     /// ASCII text is then folded a byte at a time.
     std::array<char, 128> ascii_{};
     bool asciiClosed_ = false;
+    bool asciiPlain_ = true;
     bool keepsSyntax_ = true;
 };

@@ -34,10 +34,10 @@ struct Timestamp {
     std::uint8_t utcOffset = 0;
 };
 
-struct EntryRecord {
-    /// The name as listed and matched: the long name, or the 8.3 display
-    /// form when there is none.
-    std::string name;
+/// The fields of an entry that copy as plain bytes, in one block: holding
+/// a directory to sort copies every entry, and a block copies in a few moves
+/// where field by field takes a hundred instructions.
+struct EntryFields {
     bool hasLongName = false;
     /// False on a volume without 8.3 names (exFAT): the 8.3 forms are empty
     /// and only the name is matched.
@@ -61,12 +61,6 @@ struct EntryRecord {
 
     /// The 8.3 name's eleven bytes as stored (FAT).
     std::array<std::uint8_t, 11> shortRaw = {};
-    /// The name in UTF-8, exactly, where the run keeps it (keepsUtf8 of its
-    /// character set) and it differs from name; empty otherwise.
-    std::string utf8Name;
-    /// The name's UTF-16 units as stored, kept only where decoding them lost
-    /// something (a lone surrogate became U+FFFD); empty otherwise.
-    std::vector<std::uint16_t> nameUnits;
 
     std::string_view shortBase() const { return std::string_view(shortFields, shortBaseLength); }
     std::string_view shortExt() const { return std::string_view(shortFields + shortExtOffset, shortExtLength); }
@@ -92,4 +86,16 @@ struct EntryRecord {
     bool isDirectory() const { return (attributes & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == ATTR_DIRECTORY; }
     /// A file: neither bit.
     bool isFile() const { return (attributes & (ATTR_DIRECTORY | ATTR_VOLUME_ID)) == 0; }
+};
+
+struct EntryRecord : EntryFields {
+    /// The name as listed and matched: the long name, or the 8.3 display
+    /// form when there is none.
+    std::string name;
+    /// The name in UTF-8, exactly, where the run keeps it (keepsUtf8 of its
+    /// character set) and it differs from name; empty otherwise.
+    std::string utf8Name;
+    /// The name's UTF-16 units as stored, kept only where decoding them lost
+    /// something (a lone surrogate became U+FFFD); empty otherwise.
+    std::vector<std::uint16_t> nameUnits;
 };

@@ -88,14 +88,23 @@ TEST(HeldEntries, EveryFieldComesBackAsHeld) {
             const std::vector<EntryRecord> records = recordsOf(*image, *encoder, true);
             ASSERT_GE(records.size(), 2u);
             HeldEntries held;
-            const CaseFold ascii;
-            for (const EntryRecord& e : records) held.add(e, ascii, true);
+            for (const EntryRecord& e : records) held.add(e);
             ASSERT_EQ(held.count(), records.size());
+            // In no order: "." and ".." first, then the disk's order.
+            std::vector<const EntryRecord*> expected;
+            for (const EntryRecord& e : records) {
+                if (e.dotEntry) expected.push_back(&e);
+            }
+            for (const EntryRecord& e : records) {
+                if (!e.dotEntry) expected.push_back(&e);
+            }
+            const std::span<const HeldEntries::Placed> placed = held.sorted(EntryOrder{}, CaseFold());
+            ASSERT_EQ(placed.size(), records.size());
             EntryRecord out;
-            for (std::uint32_t i = 0; i < records.size(); ++i) {
-                SCOPED_TRACE(records[i].name);
-                held.restore(i, out);
-                expectSame(out, records[i]);
+            for (std::size_t i = 0; i < placed.size(); ++i) {
+                SCOPED_TRACE(expected[i]->name);
+                held.restore(placed[i].at, out);
+                expectSame(out, *expected[i]);
             }
         }
     }
@@ -115,15 +124,19 @@ TEST(HeldEntries, HoldingCostsAboutTheDirectorysBytes) {
     e.shortExtLength = 3;
     e.hasExtension = true;
     HeldEntries held;
-    const CaseFold ascii;
     for (int i = 0; i < 100000; ++i) {
         e.name = "A long file name " + std::to_string(100 + i % 900) + ".txt";
-        held.add(e, ascii, true);
+        held.add(e);
     }
     // A full record and its strings took 3.8 times the directory's bytes;
-    // the fixed part and the texts, whose buffers grow by doubling, at most
-    // twice.
-    EXPECT_LE(held.bytesHeld(), 100000u * 96 * 2);
+    // the fixed part and the texts, grown a block at a time, take less than
+    // the directory, and sorting them adds 16 bytes an entry.
+    EXPECT_LE(held.bytesHeld(), 100000u * 96);
+    EntryOrder byName;
+    char bad = 0;
+    ASSERT_TRUE(parseEntryOrder("N", byName, bad));
+    EXPECT_EQ(held.sorted(byName, CaseFold()).size(), 100000u);
+    EXPECT_LE(held.bytesHeld(), 100000u * 96 + (2u << 20));
 }
 
 // A directory of more entries than are held whole is sorted from its

@@ -1,5 +1,6 @@
 #include "bench_volumes.h"
 
+#include <cstdio>
 #include <string>
 
 #include "exfat_image_builder.h"
@@ -204,6 +205,55 @@ void twoTerabytes(const std::string& path) {
     writeSparseImageFile(path, bytes, b.volumeBytes());
 }
 
+// One exFAT directory of 1,000,000 files, as a camera card's folder grows
+// past the limits of FAT: names of 11 characters (one set of three slots,
+// 96 MB of directory), numbers, sizes and times in no order. The files'
+// clusters are left out of the image file.
+void exfatMillion(const std::string& path) {
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 3;
+    layout.label = "BENCH I";
+    layout.materializedBytes = 112 << 20;
+    ExfatImageBuilder b(layout);
+    const ExfatImageBuilder::Node d = b.addDirectory(ExfatImageBuilder::kRoot, "DCIM");
+    for (unsigned n = 0; n < 1000000; ++n) {
+        const unsigned k = static_cast<unsigned>((std::uint64_t{n} * 7919u) % 1000000u);
+        char name[16];
+        std::snprintf(name, sizeof name, "P%07u.jpg", k);
+        ExfatTime t;
+        t.time = timeOf(k);
+        b.addFile(d, name, 1000u + (std::uint64_t{k} * 104729u) % 3000u, 0x20, t);
+    }
+    const std::vector<std::uint8_t> bytes = b.build();
+    writeSparseImageFile(path, bytes, b.volumeBytes());
+}
+
+// One exFAT directory of 256 MB, the format's limit, every set in it
+// deleted: 2,790,000 sets of three slots, as a card's folder after its
+// files were deleted.
+void exfatDeleted(const std::string& path) {
+    ExfatImageLayout layout;
+    layout.sectorsPerClusterShift = 3;
+    layout.label = "BENCH J";
+    ExfatImageBuilder b(layout);
+    const ExfatImageBuilder::Node d = b.addDirectory(ExfatImageBuilder::kRoot, "DCIM");
+    std::vector<ExfatImageBuilder::Node> files;
+    files.reserve(2790000);
+    for (unsigned n = 0; n < 2790000; ++n) {
+        const unsigned k = static_cast<unsigned>((std::uint64_t{n} * 7919u) % 2790000u);
+        char name[16];
+        std::snprintf(name, sizeof name, "D%07u.jpg", k);
+        ExfatTime t;
+        t.time = timeOf(k);
+        files.push_back(b.addFile(d, name, 0, 0x20, t));
+    }
+    std::vector<std::uint8_t> bytes = b.build();
+    for (const ExfatImageBuilder::Node f : files) {
+        b.deleteSet(bytes, f);
+    }
+    writeSparseImageFile(path, bytes, b.volumeBytes());
+}
+
 template <std::vector<std::uint8_t> (*build)()>
 void whole(const std::string& path) {
     writeImageFile(path, build());
@@ -238,6 +288,9 @@ const std::vector<BenchVolume>& benchVolumes() {
         {"g-exfat-tree-100k.img", "exFAT, the 100,000 files of (a), 4 KB clusters", exfatTree100k, false, true},
         {"h-fat32-tree-deleted.img", "FAT32, the tree of (a), a file in ten and a leaf directory in 25 deleted",
          whole<tree100kDeleted>},
+        {"i-exfat-flat-million.img", "exFAT, one directory of 1,000,000 files", exfatMillion, false, true, true},
+        {"j-exfat-deleted-256mb.img", "exFAT, one directory of 256 MB, 2,790,000 deleted sets", exfatDeleted, false, true,
+         true},
     };
     return volumes;
 }

@@ -14,6 +14,8 @@ struct BenchVolume {
     bool freeSpaceScan = false;
     /// exFAT: compared with The Sleuth Kit's fls -r (mdir reads no exFAT).
     bool exfat = false;
+    /// Timed only sorted against unsorted (a peer would take minutes).
+    bool sortingOnly = false;
 };
 
 /// (a) FAT32, 100,000 files in 5,000 directories up to 8 deep, long names
@@ -22,5 +24,6 @@ struct BenchVolume {
 /// 1.44 MB FAT12 floppy; (e) FAT32, 1,000,000 files in 20,000 directories;
 /// (f) a 2 TB FAT32 volume without a valid information sector, sparse;
 /// (g) exFAT, the tree of (a); (h) the tree of (a) with deleted entries and
-/// deleted directories.
+/// deleted directories; (i) exFAT, one directory of 1,000,000 files; (j)
+/// exFAT, one directory of 256 MB of deleted sets.
 const std::vector<BenchVolume>& benchVolumes();

@@ -303,6 +303,9 @@ int main(int argc, char** argv) {
                 return std::string();
             });
         }
+        if (v.sortingOnly) {
+            continue;
+        }
         const std::vector<std::string> veskaArgs = {veska, "-image=" + image, "-s"};
         // The peer: mdir, or for exFAT The Sleuth Kit's fls (mdir reads no exFAT).
         const std::vector<std::string> mdirArgs = v.exfat ? std::vector<std::string>{"fls", "-r", "-p", image}
@@ -371,27 +374,48 @@ int main(int argc, char** argv) {
     }
     // The listing for scripts, sorted, and with the deleted entries, against
     // the plain listing, on the 100,000 files (and on them with deleted
-    // entries and directories).
-    const std::pair<const char*, const char*> passes[] = {{"-json", "a-fat32-tree-100k.img"},
-                                                          {"-o:n", "a-fat32-tree-100k.img"},
-                                                          {"-deleted", "a-fat32-tree-100k.img"},
-                                                          {"-deleted", "h-fat32-tree-deleted.img"}};
-    for (const auto& [option, name] : passes) {
-        const std::string image = dir + "/" + name;
+    // entries and directories); sorting one directory of a million files,
+    // and one of 256 MB of deleted sets.
+    struct Pass {
+        std::vector<std::string> options;
+        std::vector<std::string> baseline;
+        const char* image;
+    };
+    const Pass passes[] = {{{"-json"}, {}, "a-fat32-tree-100k.img"},
+                           {{"-o:n"}, {}, "a-fat32-tree-100k.img"},
+                           {{"-deleted"}, {}, "a-fat32-tree-100k.img"},
+                           {{"-deleted"}, {}, "h-fat32-tree-deleted.img"},
+                           {{"-o:n"}, {}, "i-exfat-flat-million.img"},
+                           {{"-o:s"}, {}, "i-exfat-flat-million.img"},
+                           {{"-deleted", "-o:n"}, {"-deleted"}, "j-exfat-deleted-256mb.img"}};
+    const auto spelled = [](const std::vector<std::string>& options) {
+        std::string text = "-s";
+        for (const std::string& o : options) text += " " + o;
+        return text;
+    };
+    bool first = true;
+    for (const Pass& pass : passes) {
+        const std::string image = dir + "/" + pass.image;
+        std::vector<std::string> plainArgs = {veska, "-image=" + image, "-s"};
+        plainArgs.insert(plainArgs.end(), pass.baseline.begin(), pass.baseline.end());
+        std::vector<std::string> otherArgs = {veska, "-image=" + image, "-s"};
+        otherArgs.insert(otherArgs.end(), pass.options.begin(), pass.options.end());
         std::vector<double> plain, other;
         long plainRss = 0, otherRss = 0;
         for (int r = 0; r < runs; ++r) {
-            const Sample t = runOnce({veska, "-image=" + image, "-s"}, "/dev/null");
-            const Sample o = runOnce({veska, "-image=" + image, "-s", option}, "/dev/null");
+            const Sample t = runOnce(plainArgs, "/dev/null");
+            const Sample o = runOnce(otherArgs, "/dev/null");
             plain.push_back(t.wall);
             other.push_back(o.wall);
             plainRss = std::max(plainRss, t.maxRssKb);
             otherRss = std::max(otherRss, o.maxRssKb);
         }
-        std::printf("%s-s %s against -s, %s: %.2f times the time (%.3f s against %.3f s), "
+        std::printf("%s%s against %s, %s: %.2f times the time (%.3f s against %.3f s), "
                     "peak memory %.1f MB against %.1f MB\n",
-                    option[1] == 'j' ? "\n" : "", option, name, median(other) / median(plain), median(other),
-                    median(plain), otherRss / 1024.0, plainRss / 1024.0);
+                    first ? "\n" : "", spelled(pass.options).c_str(), spelled(pass.baseline).c_str(), pass.image,
+                    median(other) / median(plain), median(other), median(plain), otherRss / 1024.0, plainRss / 1024.0);
+        std::fflush(stdout);
+        first = false;
     }
     const double exfatTree = listingTime["g-exfat-tree-100k.img"];
     if (tree > 0 && exfatTree > 0) {
