@@ -276,13 +276,13 @@ bool isAscii(std::string_view text) {
 
 }  // namespace
 
-NameKeyWords upperNameWords(std::string_view name, const CaseFold& fold, std::string& scratch) {
+NameKeyWords upperNameWords(std::string_view name, const CaseFold& fold, std::string& scratch, bool extension) {
     if (fold.asciiOnly() || (fold.foldsAsciiPlainly() && isAscii(name))) {
-        return NameKeyWords{asciiUpperWord(name, 0), asciiUpperWord(extensionOf(name), 0)};
+        return NameKeyWords{asciiUpperWord(name, 0), extension ? asciiUpperWord(extensionOf(name), 0) : 0};
     }
     scratch.assign(name);
     fold.upper(scratch);
-    return NameKeyWords{orderedWord(scratch, 0), orderedWord(extensionOf(scratch), 0)};
+    return NameKeyWords{orderedWord(scratch, 0), extension ? orderedWord(extensionOf(scratch), 0) : 0};
 }
 
 int compareUpperNames(std::string_view a, std::string_view b, bool extensions, const CaseFold& fold,

@@ -90,8 +90,9 @@ struct NameKeyWords {
     std::uint64_t name = 0;
     std::uint64_t extension = 0;
 };
-/// Those of name upper-cased by fold (scratch: room for a folded copy).
-NameKeyWords upperNameWords(std::string_view name, const CaseFold& fold, std::string& scratch);
+/// Those of name upper-cased by fold (scratch: room for a folded copy); the
+/// extension's only when extension.
+NameKeyWords upperNameWords(std::string_view name, const CaseFold& fold, std::string& scratch, bool extension = true);
 /// a and b (their extensions when extensions) upper-cased by fold, compared
 /// byte by byte: -1, 0 or 1 (scratchA, scratchB: room for folded copies).
 int compareUpperNames(std::string_view a, std::string_view b, bool extensions, const CaseFold& fold,

@@ -62,6 +62,7 @@ void HeldEntries::add(const EntryRecord& e) {
         *p++ = static_cast<char>(e.nameUnits[i] >> 8);
     }
     ++count_;
+    dots_ += e.dotEntry ? 1 : 0;
 }
 
 namespace {
@@ -131,34 +132,31 @@ void HeldEntries::sortByKey(std::span<Placed> placed) {
 
 std::span<const HeldEntries::Placed> HeldEntries::sorted(const EntryOrder& order, const CaseFold& fold) {
     bool byName = false;
+    bool byExtension = false;
     for (const EntryOrder::Key& key : order.keys) {
         byName = byName || key.letter == 'N' || key.letter == 'E';
+        byExtension = byExtension || key.letter == 'E';
     }
     // Exactly the room needed, once: "." and ".." first in the disk's
     // order, then the rest by their packed keys.
-    placed_.clear();
-    placed_.reserve(count_);
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        for (std::size_t at = 0; at < blockUsed_[b];) {
-            const Held h = fixedPart(blocks_[b].get() + at);
-            if ((h.flags & kDot) != 0) {
-                placed_.push_back(Placed{0, static_cast<std::uint32_t>((b << kBlockShift) | at)});
-            }
-            at += recordLength(h);
-        }
-    }
-    const std::size_t dots = placed_.size();
+    placed_.resize(count_);
+    const std::size_t dots = dots_;
+    std::size_t dot = 0;
+    std::size_t other = dots;
     NameKeyWords words{};
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
         const char* block = blocks_[b].get();
         for (std::size_t at = 0; at < blockUsed_[b];) {
             const Held h = fixedPart(block + at);
-            if ((h.flags & kDot) == 0) {
+            const auto place = static_cast<std::uint32_t>((b << kBlockShift) | at);
+            if ((h.flags & kDot) != 0) {
+                placed_[dot++] = Placed{0, place};
+            } else {
                 if (byName) {
-                    words = upperNameWords(std::string_view(block + at + sizeof h, h.nameLength), fold, scratchA_);
+                    words = upperNameWords(std::string_view(block + at + sizeof h, h.nameLength), fold, scratchA_,
+                                           byExtension);
                 }
-                placed_.push_back(
-                    Placed{packedOrderKey(order, factsOf(h), words), static_cast<std::uint32_t>((b << kBlockShift) | at)});
+                placed_[other++] = Placed{packedOrderKey(order, factsOf(h), words), place};
             }
             at += recordLength(h);
         }
@@ -268,6 +266,7 @@ void HeldEntries::clear() {
     blocks_.clear();
     blockUsed_.clear();
     count_ = 0;
+    dots_ = 0;
     std::vector<Placed>().swap(placed_);
     std::vector<Placed>().swap(buffer_);
 }

@@ -93,6 +93,7 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::vector<std::size_t> blockUsed_;
     std::size_t count_ = 0;
+    std::size_t dots_ = 0;  ///< "." and ".." among them
     std::vector<Placed> placed_;
     std::vector<Placed> buffer_;  ///< room for sortByKey
     std::string scratchA_;

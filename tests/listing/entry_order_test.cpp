@@ -79,4 +79,48 @@ TEST(EntryOrder, WordComparisonsOrderAsBytes) {
     }
 }
 
+// The packed key of an order never contradicts it: of two entries whose
+// keys differ, the one with the smaller key goes first, for orders of one
+// key and of several, each way, over sizes, dates and names that share
+// their first bytes or not.
+TEST(EntryOrder, PackedKeysAgreeWithTheOrder) {
+    std::mt19937_64 random(11);
+    struct Entry {
+        OrderFacts facts;
+        std::string name;
+    };
+    std::vector<Entry> entries(400);
+    for (Entry& e : entries) {
+        const std::uint64_t sizes[] = {0, 1, 255, 256, 65536, 0xFFFFFFFFu, std::uint64_t{5} << 32, ~std::uint64_t{0}};
+        e.facts = OrderFacts{false, random() % 2 == 0, sizes[random() % 8] + random() % 2,
+                             static_cast<std::uint32_t>(random() % 4) << (8 * (random() % 4))};
+        e.name = std::string("ab.cdefgh", random() % 10) + std::string(1, "aZ.q~"[random() % 5]) +
+                 std::to_string(random() % 7);
+    }
+    for (const char* letters : {"N", "-N", "E", "-E", "S", "-S", "D", "-D", "G", "-G", "GN", "-GS", "SD", "DN", "G-D", "GDS"}) {
+        SCOPED_TRACE(letters);
+        EntryOrder order;
+        char bad = 0;
+        ASSERT_TRUE(parseEntryOrder(letters, order, bad));
+        std::string scratch, other;
+        std::vector<std::uint64_t> keys;
+        for (const Entry& e : entries) {
+            keys.push_back(packedOrderKey(order, e.facts, upperNameWords(e.name, CaseFold(), scratch)));
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            for (std::size_t j = 0; j < entries.size(); ++j) {
+                if (keys[i] >= keys[j]) continue;
+                ++differing;
+                const bool before = orderedBefore(order, entries[i].facts, entries[j].facts, [&](char letter) {
+                    return compareUpperNames(entries[i].name, entries[j].name, letter == 'E', CaseFold(), scratch, other);
+                });
+                ASSERT_TRUE(before) << entries[i].name << " " << entries[i].facts.size << " / " << entries[j].name << " "
+                                    << entries[j].facts.size;
+            }
+        }
+        EXPECT_GT(differing, 1000);
+    }
+}
+
 }  // namespace
