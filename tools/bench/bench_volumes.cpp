@@ -205,54 +205,41 @@ void twoTerabytes(const std::string& path) {
     writeSparseImageFile(path, bytes, b.volumeBytes());
 }
 
-// One exFAT directory of 1,000,000 files, as a camera card's folder grows
-// past the limits of FAT: names of 11 characters (one set of three slots,
-// 96 MB of directory), numbers, sizes and times in no order. The files'
-// clusters are left out of the image file.
-void exfatMillion(const std::string& path) {
+// One exFAT directory of count files named LETTER and seven digits, ".jpg"
+// (11 characters: one set of three slots, 96 bytes), numbers, sizes and
+// times in no order, as a camera card's folder grows past the limits of FAT;
+// the files' clusters are left out of the image file. deleted: every set
+// deleted, the files empty.
+void exfatFlat(const std::string& path, unsigned count, const char* label, char letter, bool deleted) {
     ExfatImageLayout layout;
     layout.sectorsPerClusterShift = 3;
-    layout.label = "BENCH I";
-    layout.materializedBytes = 112 << 20;
-    ExfatImageBuilder b(layout);
-    const ExfatImageBuilder::Node d = b.addDirectory(ExfatImageBuilder::kRoot, "DCIM");
-    for (unsigned n = 0; n < 1000000; ++n) {
-        const unsigned k = static_cast<unsigned>((std::uint64_t{n} * 7919u) % 1000000u);
-        char name[16];
-        std::snprintf(name, sizeof name, "P%07u.jpg", k);
-        ExfatTime t;
-        t.time = timeOf(k);
-        b.addFile(d, name, 1000u + (std::uint64_t{k} * 104729u) % 3000u, 0x20, t);
-    }
-    const std::vector<std::uint8_t> bytes = b.build();
-    writeSparseImageFile(path, bytes, b.volumeBytes());
-}
-
-// One exFAT directory of 256 MB, the format's limit, every set in it
-// deleted: 2,790,000 sets of three slots, as a card's folder after its
-// files were deleted.
-void exfatDeleted(const std::string& path) {
-    ExfatImageLayout layout;
-    layout.sectorsPerClusterShift = 3;
-    layout.label = "BENCH J";
+    layout.label = label;
+    layout.materializedBytes = deleted ? 0 : 112 << 20;
     ExfatImageBuilder b(layout);
     const ExfatImageBuilder::Node d = b.addDirectory(ExfatImageBuilder::kRoot, "DCIM");
     std::vector<ExfatImageBuilder::Node> files;
-    files.reserve(2790000);
-    for (unsigned n = 0; n < 2790000; ++n) {
-        const unsigned k = static_cast<unsigned>((std::uint64_t{n} * 7919u) % 2790000u);
+    files.reserve(count);
+    for (unsigned n = 0; n < count; ++n) {
+        const auto k = static_cast<unsigned>((std::uint64_t{n} * 7919u) % count);
         char name[16];
-        std::snprintf(name, sizeof name, "D%07u.jpg", k);
+        std::snprintf(name, sizeof name, "%c%07u.jpg", letter, k);
         ExfatTime t;
         t.time = timeOf(k);
-        files.push_back(b.addFile(d, name, 0, 0x20, t));
+        files.push_back(b.addFile(d, name, deleted ? 0 : 1000u + (std::uint64_t{k} * 104729u) % 3000u, 0x20, t));
     }
     std::vector<std::uint8_t> bytes = b.build();
-    for (const ExfatImageBuilder::Node f : files) {
-        b.deleteSet(bytes, f);
+    if (deleted) {
+        for (const ExfatImageBuilder::Node f : files) {
+            b.deleteSet(bytes, f);
+        }
     }
     writeSparseImageFile(path, bytes, b.volumeBytes());
 }
+
+// 1,000,000 files: 96 MB of entry sets.
+void exfatMillion(const std::string& path) { exfatFlat(path, 1000000, "BENCH I", 'P', false); }
+// 2,790,000 deleted sets: 256 MB, the format's limit on a directory.
+void exfatDeleted(const std::string& path) { exfatFlat(path, 2790000, "BENCH J", 'D', true); }
 
 template <std::vector<std::uint8_t> (*build)()>
 void whole(const std::string& path) {
