@@ -9,7 +9,7 @@
 #include "cli/argument.h"
 #include "console/readme_viewer.h"
 #include "console/version_banner.h"
-#include "disk/file_disk.h"
+#include "disk/image_file.h"
 #include "pattern/wildcard_match.h"
 #include "text/number_format.h"
 
@@ -107,14 +107,18 @@ bool startsWithWord(const char* text, const char* word) {
 bool openImage(RunState& run, const char* text) {
     const char letter = takeDriveLetter(text);
     std::string reason;
-    std::shared_ptr<FileDisk> disk = FileDisk::open(text, reason);
-    if (disk == nullptr) {
+    ImageFile image;
+    if (!openImageFile(text, image, reason)) {
         run.messages().printf("Cannot open disk image `%s': %s\n", text, reason.c_str());
         return false;
     }
-    const std::uint64_t sectors = disk->sizeBytes() / 512;
-    const unsigned sectorSize = disk->logicalSectorSize();
-    run.images.push_back(ImageDisk{letter != 0 ? letter : 'C', std::move(disk), sectors, sectorSize});
+    ImageDisk disk{letter != 0 ? letter : 'C', std::move(image.disk), image.sectors, image.logicalSectorSize};
+    disk.container = std::move(image.container);
+    disk.unreadable = std::move(image.unreadable);
+    if (image.firstSectorRead) {
+        disk.firstSector = std::make_shared<const std::array<std::uint8_t, kSectorSize>>(image.firstSector);
+    }
+    run.images.push_back(std::move(disk));
     return true;
 }
 

@@ -33,6 +33,10 @@ bool startRun(RunState& run, ListingSink& sink) {
         }
     }
     const char letter = run.parts.drive[0];
+    if (const std::string& why = run.drives.unreadable(letter); !why.empty()) {
+        run.errors.report("%s.", why.c_str());
+        return false;
+    }
     if (const std::string& foreign = run.drives.foreign(letter); !foreign.empty()) {
         run.errors.report("%c: is not a FAT volume: %s.", letter, foreign.c_str());
         return false;

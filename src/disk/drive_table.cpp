@@ -67,6 +67,18 @@ const std::string& DriveTable::foreign(char letter) const {
     return d != nullptr ? d->foreign : none;
 }
 
+void DriveTable::setUnreadable(char letter, std::string why) {
+    if (Drive* d = find(letter)) {
+        d->unreadable = std::move(why);
+    }
+}
+
+const std::string& DriveTable::unreadable(char letter) const {
+    static const std::string none;
+    const Drive* d = find(letter);
+    return d != nullptr ? d->unreadable : none;
+}
+
 bool DriveTable::anyAttached() const {
     for (const Drive& d : drives_) {
         if (d.disk != nullptr) {

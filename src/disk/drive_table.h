@@ -33,6 +33,11 @@ public:
     void setForeign(char letter, std::string what);
     /// What setForeign said of letter; empty for a drive of its own.
     const std::string& foreign(char letter) const;
+    /// Notes why no disk can be read behind letter (a container that
+    /// cannot be read), said when the letter is listed.
+    void setUnreadable(char letter, std::string why);
+    /// What setUnreadable said of letter; empty otherwise.
+    const std::string& unreadable(char letter) const;
     /// Makes letter the current drive before any disk is attached: the
     /// drive of the first image.
     void setCurrentDrive(char letter);
@@ -55,6 +60,7 @@ private:
         bool isPartition = false;
         Partition partition;
         std::string foreign;
+        std::string unreadable;
         std::array<std::uint8_t, 512> firstSector;
     };
     /// The drive of letter, or null for anything but A to Z (either case).

@@ -1,6 +1,7 @@
 #include "mount/disk_volumes.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "disk/disk_view.h"
@@ -79,8 +80,21 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
     // Per image: its partitions without a FAT volume, and its last FAT letter.
     std::vector<std::pair<std::vector<Foreign>, char>> named;
     for (const ImageDisk& image : images) {
+        if (!image.container.empty()) {
+            map.push_back(std::string(1, image.letter) + ": " + image.container);
+        }
+        if (!image.unreadable.empty()) {
+            drives.setUnreadable(image.letter, image.unreadable);
+            named.emplace_back(std::vector<Foreign>(), 0);
+            continue;
+        }
         std::uint8_t sector0[kSectorSize];
-        const bool read = image.disk->readSector(0, sector0) == 0;
+        bool read = image.firstSector != nullptr;
+        if (read) {
+            std::memcpy(sector0, image.firstSector->data(), kSectorSize);
+        } else {
+            read = image.disk->readSector(0, sector0) == 0;
+        }
         const bool whole = !read || isListableBootSector(sector0);
         bool attached = false;
         char letter = image.letter;

@@ -4,6 +4,7 @@
 // or GPT whose first sector is one, each with a drive letter of its own, the
 // way DOS lettered partitions.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,10 +15,22 @@
 
 /// A disk named by -image=, with the letter it was given.
 struct ImageDisk {
+    ImageDisk(char driveLetter, std::shared_ptr<DiskBacking> imageDisk, std::uint64_t sizeSectors,
+              unsigned diskSectorSize = 0)
+        : letter(driveLetter), disk(std::move(imageDisk)), sectors(sizeSectors), logicalSectorSize(diskSectorSize) {}
+
     char letter;
     std::shared_ptr<DiskBacking> disk;
     std::uint64_t sectors;           ///< size in 512-byte sectors
     unsigned logicalSectorSize = 0;  ///< the disk's own sector size; 0: an image file
+    /// What holds the disk (-verbose says it); empty for a raw image.
+    std::string container;
+    /// Why no disk can be read from the image (disk is then null): said
+    /// when its letter is listed.
+    std::string unreadable;
+    /// The disk's first sector when it was read already, so that it is not
+    /// read again.
+    std::shared_ptr<const std::array<std::uint8_t, kSectorSize>> firstSector;
 };
 
 /// Attaches the volumes of the images, in order, to drives. An image's first

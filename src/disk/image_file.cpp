@@ -1,0 +1,76 @@
+#include "disk/image_file.h"
+
+#include <cstring>
+
+#include "disk/file_disk.h"
+#include "disk/split_disk.h"
+
+namespace {
+
+bool startsWith(const std::uint8_t* sector, const char* bytes, std::size_t n, std::size_t at = 0) {
+    return std::memcmp(sector + at, bytes, n) == 0;
+}
+
+std::string withThousands(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            text.push_back(',');
+        }
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* containerFormat(const std::uint8_t* s) {
+    if (startsWith(s, "QFI\xFB", 4)) return "qcow2";
+    // A dynamic or differencing VHD begins with a copy of its footer; a
+    // fixed one is raw bytes with the footer after them, and lists as raw.
+    if (startsWith(s, "conectix", 8)) return "VHD";
+    if (startsWith(s, "vhdxfile", 8)) return "VHDX";
+    if (startsWith(s, "KDMV", 4) || startsWith(s, "# Disk DescriptorFile", 21)) return "VMDK";
+    if (startsWith(s, "\x7F\x10\xDA\xBE", 4, 0x40)) return "VDI";
+    if (startsWith(s, "EVF\x09\x0D\x0A\xFF\x00", 8) || startsWith(s, "EVF2\x0D\x0A\x81\x00", 8)) return "E01";
+    if (startsWith(s, "\x1F\x8B\x08", 3)) return "gzip";
+    if (startsWith(s, "\xFD" "7zXZ\x00", 6)) return "xz";
+    if (startsWith(s, "\x28\xB5\x2F\xFD", 4)) return "zstd";
+    if (startsWith(s, "BZh", 3) && s[3] >= '1' && s[3] <= '9' && startsWith(s, "\x31\x41\x59\x26\x53\x59", 6, 4)) {
+        return "bzip2";
+    }
+    return nullptr;
+}
+
+bool openImageFile(const std::string& path, ImageFile& image, std::string& reason) {
+    image = ImageFile{};
+    // Split pieces first: the first of them may be shorter than a sector.
+    std::unique_ptr<SplitDisk> split = SplitDisk::open(path, reason);
+    if (split == nullptr && !reason.empty()) {
+        return false;  // a piece there that cannot be opened
+    }
+    if (split != nullptr) {
+        image.container = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +
+                          withThousands(split->sizeBytes()) + " bytes";
+        image.sectors = split->sizeBytes() / kSectorSize;
+        image.disk = std::move(split);
+    } else {
+        std::unique_ptr<FileDisk> file = FileDisk::open(path, reason);
+        if (file == nullptr) {
+            return false;
+        }
+        image.sectors = file->sizeBytes() / kSectorSize;
+        image.logicalSectorSize = file->logicalSectorSize();
+        image.disk = std::move(file);
+    }
+    image.firstSectorRead = image.disk->readSector(0, image.firstSector.data()) == 0;
+    if (image.firstSectorRead) {
+        if (const char* format = containerFormat(image.firstSector.data())) {
+            image.container = std::string(format) + " image";
+            image.unreadable = image.container + ": support not built in";
+            image.disk.reset();
+        }
+    }
+    return true;
+}
