@@ -3,10 +3,15 @@
 // directories, and partitioned disks holding such volumes, in the fuzzer's
 // sparse form.
 //
+// With --vhd, the container readers' seeds instead: those volumes and a
+// partitioned disk as dynamic VHDs of several block sizes.
+//
 // Usage: make_fuzz_seeds DIRECTORY
+//        make_fuzz_seeds --vhd DIRECTORY
 #include <cstdio>
 #include <string>
 
+#include "container_builder.h"
 #include "disk_image_builder.h"
 #include "exfat_image_builder.h"
 #include "fat_image_builder.h"
@@ -125,8 +130,16 @@ std::vector<std::uint8_t> deletedExfatVolume() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--vhd") {
+        const std::string dir = argv[2];
+        writeImageFile(dir + "/seed-fat12-4k.vhd", dynamicVhd(volume(12, false), VhdLayout{4096, true, true}));
+        writeImageFile(dir + "/seed-fat12-512.vhd", dynamicVhd(volume(12, true), VhdLayout{512, true, false}));
+        writeImageFile(dir + "/seed-exfat-64k.vhd", dynamicVhd(exfatVolume(false, false), VhdLayout{65536, true, true}));
+        std::printf("3 seeds in %s\n", dir.c_str());
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIRECTORY\n       %s --vhd DIRECTORY\n", argv[0], argv[0]);
         return 2;
     }
     const std::string dir = argv[1];

@@ -4,6 +4,7 @@
 
 #include "disk/file_disk.h"
 #include "disk/split_disk.h"
+#include "disk/vhd_disk.h"
 
 namespace {
 
@@ -43,6 +44,31 @@ const char* containerFormat(const std::uint8_t* s) {
     return nullptr;
 }
 
+namespace {
+
+// Sizes as people say them: "64 MiB", "2 MiB", "1.5 GiB".
+std::string binarySize(std::uint64_t bytes) {
+    const char* const units[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    unsigned unit = 0;
+    std::uint64_t whole = bytes;
+    std::uint64_t rest = 0;
+    while (whole >= 1024 && unit < 4) {
+        rest = whole % 1024;
+        whole /= 1024;
+        ++unit;
+    }
+    std::string text = std::to_string(whole);
+    if (unit != 0 && rest != 0) {
+        text.push_back('.');
+        text.push_back(static_cast<char>('0' + rest * 10 / 1024));
+    }
+    text.push_back(' ');
+    text.append(units[unit]);
+    return text;
+}
+
+}  // namespace
+
 bool openImageFile(const std::string& path, ImageFile& image, std::string& reason) {
     image = ImageFile{};
     // Split pieces first: the first of them may be shorter than a sector.
@@ -60,15 +86,40 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
         if (file == nullptr) {
             return false;
         }
-        image.sectors = file->sizeBytes() / kSectorSize;
-        image.logicalSectorSize = file->logicalSectorSize();
-        image.disk = std::move(file);
-    }
-    image.firstSectorRead = image.disk->readSector(0, image.firstSector.data()) == 0;
-    if (image.firstSectorRead) {
-        if (const char* format = containerFormat(image.firstSector.data())) {
+        std::array<std::uint8_t, kSectorSize> sector0{};
+        const char* format = file->readSector(0, sector0.data()) == 0 ? containerFormat(sector0.data()) : nullptr;
+        if (format != nullptr && std::strcmp(format, "VHD") == 0) {
+            std::string why;
+            const std::uint64_t fileBytes = file->sizeBytes();
+            std::unique_ptr<VhdDisk> vhd = VhdDisk::open(std::move(file), fileBytes, sector0.data(), why);
+            if (vhd == nullptr) {
+                image.container = "VHD image";
+                image.unreadable = why;
+                return true;
+            }
+            image.container = "VHD dynamic image, " + binarySize(vhd->sizeBytes()) + " virtual, " +
+                              binarySize(vhd->blockBytes()) + " blocks";
+            image.sectors = vhd->sizeBytes() / kSectorSize;
+            image.disk = std::move(vhd);
+        } else if (format != nullptr) {
             image.container = std::string(format) + " image";
             image.unreadable = image.container + ": support not built in";
+            return true;
+        } else {
+            image.sectors = file->sizeBytes() / kSectorSize;
+            image.logicalSectorSize = file->logicalSectorSize();
+            image.firstSector = sector0;
+            image.firstSectorRead = true;
+            image.disk = std::move(file);
+            return true;
+        }
+    }
+    image.firstSectorRead = image.disk->readSector(0, image.firstSector.data()) == 0;
+    if (image.firstSectorRead && split != nullptr) {
+        if (const char* format = containerFormat(image.firstSector.data())) {
+            // A container cut into pieces: named, not read as raw.
+            image.container = std::string(format) + " image in pieces";
+            image.unreadable = std::string(format) + " image: support not built in";
             image.disk.reset();
         }
     }

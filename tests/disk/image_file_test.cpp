@@ -163,7 +163,9 @@ TEST(ImageFile, ContainersAreNamed) {
         EXPECT_STREQ(containerFormat(bytes.data()), c.format);
         const std::string path = tempPath("container.bin");
         writeImageFile(path, bytes);
-        const std::string message = std::string(c.format) + " image: support not built in.";
+        // A VHD's footer of no known disk type (here 0) is read, and named.
+        const std::string message = std::string(c.format) == "VHD" ? "VHD image of disk type 0: not supported."
+                                                                   : std::string(c.format) + " image: support not built in.";
         const RunResult screen = runVeska({path});
         EXPECT_EQ(screen.out, "Error: " + message + "\n");
         EXPECT_EQ(screen.status, 2);

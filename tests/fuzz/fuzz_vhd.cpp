@@ -1,0 +1,41 @@
+// libFuzzer entry: the input is a VHD file. Whatever its header, table and
+// bitmaps say, opening it either names what is wrong or gives a disk every
+// sector of which can be asked for (up to a bound) without reading outside
+// the input, hanging, or growing memory past what the input implies.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/vhd_disk.h"
+#include "memory_disk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 512) {
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::string why;
+    std::unique_ptr<VhdDisk> disk =
+        VhdDisk::open(std::make_unique<MemoryDisk>(bytes), size, data, why);
+    if (disk == nullptr) {
+        if (why.empty()) __builtin_trap();
+        return 0;
+    }
+    // Runs of every length from 1 to 64 sectors over the first sectors of
+    // the disk, then around its end.
+    const std::uint64_t sectors = disk->sizeBytes() / 512;
+    const std::uint64_t bound = std::min<std::uint64_t>(sectors, 4 * (size / 512) + 64);
+    std::vector<std::uint8_t> buffer(64 * 512);
+    std::uint16_t code = 0;
+    std::uint32_t length = 1;
+    for (std::uint64_t s = 0; s < bound; s += length, length = length % 64 + 1) {
+        const std::uint32_t got = disk->readSectors(s, length, buffer.data(), code);
+        if (got > length || (got < length && code == 0)) __builtin_trap();
+    }
+    if (sectors > 2) {
+        disk->readSectors(sectors - 2, 4, buffer.data(), code);
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Containers built around a raw disk image, as their own tools write them,
+// for the tests and the fuzzer's seeds: a dynamic VHD.
+
+#include <cstdint>
+#include <vector>
+
+struct VhdLayout {
+    std::uint32_t blockBytes = 2u << 20;  ///< a power of two from 512 bytes on
+    /// Blocks all of whose bytes are zero are left out of the table, as
+    /// tools leave blocks never written.
+    bool sparse = true;
+    /// The bitmap leaves out every sector of zeros in a block written, as
+    /// the bitmap of a block written in part does.
+    bool sectorBitmaps = false;
+};
+
+/// disk as a dynamic VHD: the footer's copy, the dynamic header, the block
+/// table, the blocks (each a bitmap and its sectors), the footer.
+std::vector<std::uint8_t> dynamicVhd(const std::vector<std::uint8_t>& disk, const VhdLayout& layout = {});
+/// Where in such a VHD its header says the block table begins, and how many
+/// entries it has.
+std::uint64_t vhdTableOffset(const std::vector<std::uint8_t>& vhd);
