@@ -21,6 +21,8 @@ Usage: gen_code_pages.py OUTPUT            write the tables
 """
 import sys
 
+from generated_source import check_or_write
+
 SINGLE = [437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 864, 865, 866, 869, 874]
 DOUBLE = [932, 949, 950]
 CASE_ONLY = [936]  # its characters are the GBK table's; only its case pairs here
@@ -104,61 +106,48 @@ def render():
         out.append("    },\n    {\n")
         out.append(rows(lower, 16, 2, "        "))
         out.append("    },\n};\n\n")
-    for number in DOUBLE:
+    for number in DOUBLE + CASE_ONLY:
         singles, pairs, upper, lower = double_byte(number)
-        out.append("const std::uint16_t kCp%dSingles[256] = {\n" % number)
-        out.append(rows(singles, 8, 4))
-        out.append("};\n")
-        # Each lead's row from its first trail to its last that has a pair.
-        units, row_table = [], []
-        for i, lead in enumerate(LEADS):
-            used = [j for j, unit in enumerate(pairs[i]) if unit != 0]
-            if not used:
-                row_table.append((len(units), 0xFF, 0))
-                continue
-            first, last = used[0], used[-1]
-            row_table.append((len(units), TRAILS[first], TRAILS[last]))
-            units.extend(pairs[i][first:last + 1])
-        out.append("const PairRow kCp%dRows[kLeads] = {\n" % number)
-        for k in range(0, len(row_table), 4):
-            out.append("    " + " ".join("{%d, 0x%02X, 0x%02X}," % r for r in row_table[k:k + 4]) + "\n")
-        out.append("};\n")
-        out.append("const std::uint16_t kCp%dPairUnits[%d] = {\n" % (number, len(units)))
-        out.append(rows(units, 8, 4))
-        out.append("};\n")
+        out.append("namespace {\n\n")
+        if number in DOUBLE:
+            out.append("const std::uint16_t kSingles%d[256] = {\n" % number)
+            out.append(rows(singles, 8, 4))
+            out.append("};\n")
+            # Each lead's row from its first trail to its last that has a pair.
+            units, row_table = [], []
+            for i, lead in enumerate(LEADS):
+                used = [j for j, unit in enumerate(pairs[i]) if unit != 0]
+                if not used:
+                    row_table.append((len(units), 0xFF, 0))
+                    continue
+                first, last = used[0], used[-1]
+                row_table.append((len(units), TRAILS[first], TRAILS[last]))
+                units.extend(pairs[i][first:last + 1])
+            out.append("const PairRow kRows%d[kLeads] = {\n" % number)
+            for k in range(0, len(row_table), 4):
+                out.append("    " + " ".join("{%d, 0x%02X, 0x%02X}," % r for r in row_table[k:k + 4]) + "\n")
+            out.append("};\n")
+            out.append("const std::uint16_t kPairUnits%d[%d] = {\n" % (number, len(units)))
+            out.append(rows(units, 8, 4))
+            out.append("};\n")
         for name, table in (("Upper", upper), ("Lower", lower)):
-            out.append("const CasePair kCp%d%s[%d] = {\n" % (number, name, max(1, len(table))))
+            out.append("const CasePair k%s%d[%d] = {\n" % (name, number, max(1, len(table))))
             for me, other in table or [(0, 0)]:
                 out.append("    {0x%04X, 0x%04X},\n" % (me, other))
             out.append("};\n")
-            out.append("const std::size_t kCp%d%sCount = %d;\n" % (number, name, len(table)))
-        out.append("\n")
-    for number in CASE_ONLY:
-        _, _, upper, lower = double_byte(number)
-        for name, table in (("Upper", upper), ("Lower", lower)):
-            out.append("const CasePair kCp%d%s[%d] = {\n" % (number, name, max(1, len(table))))
-            for me, other in table or [(0, 0)]:
-                out.append("    {0x%04X, 0x%04X},\n" % (me, other))
-            out.append("};\n")
-            out.append("const std::size_t kCp%d%sCount = %d;\n" % (number, name, len(table)))
+        out.append("\n}  // namespace\n\n")
+        if number in DOUBLE:
+            parts = "kSingles%d, kRows%d, kPairUnits%d" % (number, number, number)
+        else:
+            parts = "nullptr, nullptr, nullptr"
+        out.append("const DoubleByteTable kCp%d = {%s, kUpper%d, %d, kLower%d, %d};\n\n" %
+                   (number, parts, number, len(upper), number, len(lower)))
     out.append("}  // namespace code_page_tables\n")
     return "".join(out)
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "--check":
-        with open(argv[2], encoding="ascii") as f:
-            current = f.read()
-        if current != render():
-            print("%s differs from what gen_code_pages.py generates" % argv[2])
-            return 1
-        return 0
-    if len(argv) == 2:
-        with open(argv[1], "w", encoding="ascii", newline="\n") as f:
-            f.write(render())
-        return 0
-    print(__doc__)
-    return 2
+    return check_or_write(argv, render, "gen_code_pages.py", __doc__)
 
 
 if __name__ == "__main__":

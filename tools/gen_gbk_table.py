@@ -13,6 +13,8 @@ Usage: gen_gbk_table.py OUTPUT            write the table
 """
 import sys
 
+from generated_source import check_or_write
+
 TRAILS = list(range(0x40, 0x7F)) + list(range(0x80, 0xFF))
 ALL_CODES = [(lead << 8) | t for lead in range(0x81, 0xFF) for t in TRAILS]
 
@@ -98,19 +100,7 @@ def render():
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "--check":
-        with open(argv[2], encoding="ascii") as f:
-            current = f.read()
-        if current != render():
-            print("%s differs from what gen_gbk_table.py generates" % argv[2])
-            return 1
-        return 0
-    if len(argv) == 2:
-        with open(argv[1], "w", encoding="ascii", newline="\n") as f:
-            f.write(render())
-        return 0
-    print(__doc__)
-    return 2
+    return check_or_write(argv, render, "gen_gbk_table.py", __doc__)
 
 
 if __name__ == "__main__":

@@ -3,11 +3,12 @@
 // directories, and partitioned disks holding such volumes, in the fuzzer's
 // sparse form.
 //
-// With --vhd, the container readers' seeds instead: those volumes and a
-// partitioned disk as dynamic VHDs of several block sizes.
+// With --vhd or --vdi, a container reader's seeds instead: those volumes
+// as dynamic VHDs, or VDIs, of several block sizes.
 //
 // Usage: make_fuzz_seeds DIRECTORY
 //        make_fuzz_seeds --vhd DIRECTORY
+//        make_fuzz_seeds --vdi DIRECTORY
 #include <cstdio>
 #include <string>
 
@@ -138,8 +139,17 @@ int main(int argc, char** argv) {
         std::printf("3 seeds in %s\n", dir.c_str());
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "--vdi") {
+        const std::string dir = argv[2];
+        writeImageFile(dir + "/seed-fat12-4k.vdi", vdiImage(volume(12, false), VdiLayout{4096, false, true, 512}));
+        writeImageFile(dir + "/seed-fat12-fixed.vdi", vdiImage(volume(12, true), VdiLayout{65536, true, false, 0}));
+        writeImageFile(dir + "/seed-exfat-64k.vdi", vdiImage(exfatVolume(false, false), VdiLayout{65536, false, false, 0}));
+        std::printf("3 seeds in %s\n", dir.c_str());
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n       %s --vhd DIRECTORY\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s DIRECTORY\n       %s --vhd DIRECTORY\n       %s --vdi DIRECTORY\n", argv[0],
+                     argv[0], argv[0]);
         return 2;
     }
     const std::string dir = argv[1];

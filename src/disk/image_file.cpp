@@ -4,6 +4,7 @@
 
 #include "disk/file_disk.h"
 #include "disk/split_disk.h"
+#include "disk/vdi_disk.h"
 #include "disk/vhd_disk.h"
 
 namespace {
@@ -101,6 +102,19 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
                               binarySize(vhd->blockBytes()) + " blocks";
             image.sectors = vhd->sizeBytes() / kSectorSize;
             image.disk = std::move(vhd);
+        } else if (format != nullptr && std::strcmp(format, "VDI") == 0) {
+            std::string why;
+            const std::uint64_t fileBytes = file->sizeBytes();
+            std::unique_ptr<VdiDisk> vdi = VdiDisk::open(std::move(file), fileBytes, sector0.data(), why);
+            if (vdi == nullptr) {
+                image.container = "VDI image";
+                image.unreadable = why;
+                return true;
+            }
+            image.container = std::string(vdi->fixed() ? "VDI fixed image, " : "VDI dynamic image, ") +
+                              binarySize(vdi->sizeBytes()) + " virtual, " + binarySize(vdi->blockBytes()) + " blocks";
+            image.sectors = vdi->sizeBytes() / kSectorSize;
+            image.disk = std::move(vdi);
         } else if (format != nullptr) {
             image.container = std::string(format) + " image";
             image.unreadable = image.container + ": support not built in";

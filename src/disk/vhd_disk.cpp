@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/big_endian.h"
+#include "disk/block_runs.h"
 
 namespace {
 
@@ -79,57 +80,39 @@ bool VhdDisk::loadBitmap(std::uint32_t block, std::uint16_t& code) {
     return true;
 }
 
-std::uint16_t VhdDisk::readSector(std::uint64_t sector, std::uint8_t* dst) {
-    std::uint16_t code = 0;
-    readSectors(sector, 1, dst, code);
-    return code;
-}
-
 std::uint32_t VhdDisk::readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
                                    std::uint16_t& code) {
-    code = 0;
-    const std::uint64_t sectors = size_ / 512;
-    std::uint32_t done = 0;
-    while (done < count) {
-        const std::uint64_t sector = first + done;
-        if (sector >= sectors) {
-            code = DOS_SECTOR_NOT_FOUND;
-            return done;
-        }
-        const auto block = static_cast<std::uint32_t>(sector / sectorsPerBlock_);
-        const auto within = static_cast<std::uint32_t>(sector % sectorsPerBlock_);
-        // The sectors asked for in this block.
-        const auto run = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>({count - done, sectorsPerBlock_ - within, sectors - sector}));
-        std::uint8_t* at = dst + std::size_t{done} * 512;
-        if (table_[block] == kNoBlock) {
-            std::memset(at, 0, std::size_t{run} * 512);
-            done += run;
-            continue;
-        }
-        if (!loadBitmap(block, code)) {
-            return done;
-        }
-        // Sectors the bitmap has, as one read each run of them; the others zeros.
-        const auto present = [this](std::uint32_t k) { return (bitmap_[k / 8] & (0x80u >> (k % 8))) != 0; };
-        for (std::uint32_t k = 0; k < run;) {
-            std::uint32_t end = k + 1;
-            const bool has = present(within + k);
-            while (end < run && present(within + end) == has) {
-                ++end;
-            }
-            if (has) {
-                const std::uint64_t from = std::uint64_t{table_[block]} + bitmapSectors_ + within + k;
-                const std::uint32_t got = file_->readSectors(from, end - k, at + std::size_t{k} * 512, code);
-                if (got != end - k) {
-                    return done + k + got;
-                }
-            } else {
-                std::memset(at + std::size_t{k} * 512, 0, std::size_t{end - k} * 512);
-            }
-            k = end;
-        }
-        done += run;
-    }
-    return count;
+    return readByBlocks(first, count, dst, code, size_ / 512, sectorsPerBlock_,
+                        [&](std::uint32_t block, std::uint32_t within, std::uint32_t run, std::uint8_t* at) {
+                            if (table_[block] == kNoBlock) {
+                                std::memset(at, 0, std::size_t{run} * 512);
+                                return run;
+                            }
+                            if (!loadBitmap(block, code)) {
+                                return 0u;
+                            }
+                            // Sectors the bitmap has, as one read each run of
+                            // them; the others zeros.
+                            const auto present = [this](std::uint32_t k) {
+                                return (bitmap_[k / 8] & (0x80u >> (k % 8))) != 0;
+                            };
+                            for (std::uint32_t k = 0; k < run;) {
+                                std::uint32_t end = k + 1;
+                                const bool has = present(within + k);
+                                while (end < run && present(within + end) == has) {
+                                    ++end;
+                                }
+                                if (has) {
+                                    const std::uint64_t from = std::uint64_t{table_[block]} + bitmapSectors_ + within + k;
+                                    const std::uint32_t got = file_->readSectors(from, end - k, at + std::size_t{k} * 512, code);
+                                    if (got != end - k) {
+                                        return k + got;
+                                    }
+                                } else {
+                                    std::memset(at + std::size_t{k} * 512, 0, std::size_t{end - k} * 512);
+                                }
+                                k = end;
+                            }
+                            return run;
+                        });
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/disk_backing.h"
+#include "disk/block_runs.h"
 
-class VhdDisk final : public DiskBacking {
+class VhdDisk final : public BlockMapDisk {
 public:
     /// The disk in file (fileBytes long), whose first sector (the footer's
     /// copy) is sector0. Null with why set ("VHD differencing image: not
@@ -20,12 +20,8 @@ public:
     static std::unique_ptr<VhdDisk> open(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes,
                                          const std::uint8_t* sector0, std::string& why);
 
-    std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
     std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
                               std::uint16_t& code) override;
-    /// The disk's size in bytes, as the footer gives it.
-    std::uint64_t sizeBytes() const { return size_; }
-    std::uint32_t blockBytes() const { return sectorsPerBlock_ * 512; }
 
 private:
     VhdDisk() = default;
@@ -33,9 +29,6 @@ private:
     /// block read last; false when it cannot be read.
     bool loadBitmap(std::uint32_t block, std::uint16_t& code);
 
-    std::unique_ptr<DiskBacking> file_;
-    std::uint64_t size_ = 0;
-    std::uint32_t sectorsPerBlock_ = 0;
     std::uint32_t bitmapSectors_ = 0;
     std::vector<std::uint32_t> table_;  ///< each block's first sector in the file; FFFFFFFFh: none
     std::uint32_t bitmapBlock_ = UINT32_MAX;

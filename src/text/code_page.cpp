@@ -57,50 +57,29 @@ CodePage::CodePage(unsigned number) : number_(number) {
     using namespace code_page_tables;
     single_ = singleByteTable(number);
     switch (number) {
-        case 932:
-            singles_ = kCp932Singles;
-            rows_ = kCp932Rows;
-            pairUnits_ = kCp932PairUnits;
-            upperPairs_ = {kCp932Upper, kCp932UpperCount};
-            lowerPairs_ = {kCp932Lower, kCp932LowerCount};
-            break;
-        case 936:
-            upperPairs_ = {kCp936Upper, kCp936UpperCount};
-            lowerPairs_ = {kCp936Lower, kCp936LowerCount};
-            break;
-        case 949:
-            singles_ = kCp949Singles;
-            rows_ = kCp949Rows;
-            pairUnits_ = kCp949PairUnits;
-            upperPairs_ = {kCp949Upper, kCp949UpperCount};
-            lowerPairs_ = {kCp949Lower, kCp949LowerCount};
-            break;
-        case 950:
-            singles_ = kCp950Singles;
-            rows_ = kCp950Rows;
-            pairUnits_ = kCp950PairUnits;
-            upperPairs_ = {kCp950Upper, kCp950UpperCount};
-            lowerPairs_ = {kCp950Lower, kCp950LowerCount};
-            break;
+        case 932: double_ = &kCp932; break;
+        case 936: double_ = &kCp936; break;
+        case 949: double_ = &kCp949; break;
+        case 950: double_ = &kCp950; break;
         default: break;
     }
-    if (rows_ != nullptr) {
+    if (double_ != nullptr && double_->rows != nullptr) {
         reverse_ = std::make_unique<std::array<std::uint16_t, 65536>>();
         reverse_->fill(0);
         // Pairs first, then single bytes over them: where a character has
         // both, the single byte is its form; of two pairs, the first.
         for (unsigned lead = 0xFE; lead >= 0x81; --lead) {
-            const PairRow& row = rows_[lead - 0x81];
+            const PairRow& row = double_->rows[lead - 0x81];
             for (unsigned trail = row.last; row.first != 0xFF && trail >= row.first; --trail) {
-                const std::uint16_t c = pairUnits_[row.offset + trail - row.first];
+                const std::uint16_t c = double_->pairUnits[row.offset + trail - row.first];
                 if (c != 0) {
                     (*reverse_)[c] = static_cast<std::uint16_t>((lead << 8) | trail);
                 }
             }
         }
         for (unsigned b = 0x100; b-- > 0;) {
-            if (singles_[b] != 0 || b == 0) {
-                (*reverse_)[singles_[b]] = static_cast<std::uint16_t>(b);
+            if (double_->singles[b] != 0 || b == 0) {
+                (*reverse_)[double_->singles[b]] = static_cast<std::uint16_t>(b);
             }
         }
     }
@@ -110,7 +89,8 @@ bool CodePage::leadByte(std::uint8_t b) const {
     if (number_ == 936) {
         return b >= 0x81 && b <= 0xFE;
     }
-    return rows_ != nullptr && b >= 0x81 && b <= 0xFE && rows_[b - 0x81].first != 0xFF;
+    return double_ != nullptr && double_->rows != nullptr && b >= 0x81 && b <= 0xFE &&
+           double_->rows[b - 0x81].first != 0xFF;
 }
 
 char32_t CodePage::character(std::uint8_t b) const {
@@ -120,7 +100,7 @@ char32_t CodePage::character(std::uint8_t b) const {
     if (number_ == 936) {
         return b < 0x80 ? b : 0;
     }
-    return leadByte(b) ? 0 : singles_[b];
+    return leadByte(b) ? 0 : double_->singles[b];
 }
 
 char32_t CodePage::character(std::uint8_t lead, std::uint8_t trail) const {
@@ -130,8 +110,8 @@ char32_t CodePage::character(std::uint8_t lead, std::uint8_t trail) const {
     if (!leadByte(lead)) {
         return 0;
     }
-    const code_page_tables::PairRow& row = rows_[lead - 0x81];
-    return trail >= row.first && trail <= row.last ? pairUnits_[row.offset + trail - row.first] : 0;
+    const code_page_tables::PairRow& row = double_->rows[lead - 0x81];
+    return trail >= row.first && trail <= row.last ? double_->pairUnits[row.offset + trail - row.first] : 0;
 }
 
 int CodePage::bytes(char32_t c, char* out) const {
@@ -164,7 +144,8 @@ int CodePage::bytes(char32_t c, char* out) const {
 }
 
 std::uint16_t CodePage::otherCase(std::uint16_t pair, bool toUpper) const {
-    const std::span<const code_page_tables::CasePair> table = toUpper ? upperPairs_ : lowerPairs_;
+    const std::span<const code_page_tables::CasePair> table =
+        toUpper ? std::span(double_->upper, double_->upperCount) : std::span(double_->lower, double_->lowerCount);
     const auto at = std::lower_bound(table.begin(), table.end(), pair,
                                      [](const code_page_tables::CasePair& p, std::uint16_t v) { return p.pair < v; });
     return at != table.end() && at->pair == pair ? at->other : pair;

@@ -12,8 +12,7 @@
 
 namespace code_page_tables {
 struct SingleByteTable;
-struct PairRow;
-struct CasePair;
+struct DoubleByteTable;
 }  // namespace code_page_tables
 
 class CodePage {
@@ -52,11 +51,7 @@ private:
 
     unsigned number_;
     const code_page_tables::SingleByteTable* single_ = nullptr;
-    const std::uint16_t* singles_ = nullptr;  ///< double-byte pages: the single bytes
-    const code_page_tables::PairRow* rows_ = nullptr;
-    const std::uint16_t* pairUnits_ = nullptr;
-    std::span<const code_page_tables::CasePair> upperPairs_;
-    std::span<const code_page_tables::CasePair> lowerPairs_;
+    const code_page_tables::DoubleByteTable* double_ = nullptr;
     /// Double-byte pages but 936 (whose table is GBK's): each code point
     /// below 10000h to its bytes (a pair as lead * 256 + trail), 0 for none.
     std::unique_ptr<std::array<std::uint16_t, 65536>> reverse_;

@@ -33,36 +33,22 @@ struct CasePair {
     std::uint16_t other;
 };
 
+/// A double-byte code page: the code point of each single byte (0 for a
+/// lead byte or a byte without one), each lead's row of pairs, and its
+/// pairs of two cases. Code page 936's characters are the GBK table's: its
+/// singles, rows and units are null.
+struct DoubleByteTable {
+    const std::uint16_t* singles;
+    const PairRow* rows;  ///< kLeads of them
+    const std::uint16_t* pairUnits;
+    const CasePair* upper;
+    std::size_t upperCount;
+    const CasePair* lower;
+    std::size_t lowerCount;
+};
+
 extern const SingleByteTable kCp437, kCp737, kCp775, kCp850, kCp852, kCp855, kCp857, kCp858, kCp860, kCp861,
     kCp862, kCp863, kCp864, kCp865, kCp866, kCp869, kCp874;
-
-extern const std::uint16_t kCp932Singles[256];
-extern const PairRow kCp932Rows[kLeads];
-extern const std::uint16_t kCp932PairUnits[];
-extern const CasePair kCp932Upper[];
-extern const std::size_t kCp932UpperCount;
-extern const CasePair kCp932Lower[];
-extern const std::size_t kCp932LowerCount;
-
-extern const std::uint16_t kCp949Singles[256];
-extern const PairRow kCp949Rows[kLeads];
-extern const std::uint16_t kCp949PairUnits[];
-extern const CasePair kCp949Upper[];
-extern const std::size_t kCp949UpperCount;
-extern const CasePair kCp949Lower[];
-extern const std::size_t kCp949LowerCount;
-
-extern const std::uint16_t kCp950Singles[256];
-extern const PairRow kCp950Rows[kLeads];
-extern const std::uint16_t kCp950PairUnits[];
-extern const CasePair kCp950Upper[];
-extern const std::size_t kCp950UpperCount;
-extern const CasePair kCp950Lower[];
-extern const std::size_t kCp950LowerCount;
-
-extern const CasePair kCp936Upper[];
-extern const std::size_t kCp936UpperCount;
-extern const CasePair kCp936Lower[];
-extern const std::size_t kCp936LowerCount;
+extern const DoubleByteTable kCp932, kCp936, kCp949, kCp950;
 
 }  // namespace code_page_tables

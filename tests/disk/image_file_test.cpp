@@ -163,9 +163,12 @@ TEST(ImageFile, ContainersAreNamed) {
         EXPECT_STREQ(containerFormat(bytes.data()), c.format);
         const std::string path = tempPath("container.bin");
         writeImageFile(path, bytes);
-        // A VHD's footer of no known disk type (here 0) is read, and named.
-        const std::string message = std::string(c.format) == "VHD" ? "VHD image of disk type 0: not supported."
-                                                                   : std::string(c.format) + " image: support not built in.";
+        // The containers read: a bare signature is named with what its
+        // header lacks (a VHD footer of disk type 0, a VDI header version 0).
+        const std::string format = c.format;
+        const std::string message = format == "VHD"   ? "VHD image of disk type 0: not supported."
+                                    : format == "VDI" ? "VDI image: a header version other than 1."
+                                                      : format + " image: support not built in.";
         const RunResult screen = runVeska({path});
         EXPECT_EQ(screen.out, "Error: " + message + "\n");
         EXPECT_EQ(screen.status, 2);

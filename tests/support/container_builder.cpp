@@ -15,6 +15,21 @@ void putBig64(std::uint8_t* p, std::uint64_t v) {
     putBig32(p, static_cast<std::uint32_t>(v >> 32));
     putBig32(p + 4, static_cast<std::uint32_t>(v));
 }
+// Block b of disk, blockBytes long (zeros past the disk's end).
+std::vector<std::uint8_t> blockOf(const std::vector<std::uint8_t>& disk, std::uint32_t b, std::uint32_t blockBytes) {
+    const std::uint64_t from = std::uint64_t{b} * blockBytes;
+    std::vector<std::uint8_t> data(blockBytes, 0);
+    if (from < disk.size()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockBytes, disk.size() - from));
+        std::copy_n(disk.begin() + static_cast<std::ptrdiff_t>(from), n, data.begin());
+    }
+    return data;
+}
+
+bool allZeros(const std::uint8_t* p, std::size_t n) {
+    return std::all_of(p, p + n, [](std::uint8_t c) { return c == 0; });
+}
+
 // The one's complement of the bytes' sum, the checksum field counted as 0.
 std::uint32_t checksum(const std::uint8_t* p, std::size_t n, std::size_t field) {
     std::uint32_t sum = 0;
@@ -56,13 +71,8 @@ std::vector<std::uint8_t> dynamicVhd(const std::vector<std::uint8_t>& disk, cons
     const std::uint64_t tableBytes = (std::uint64_t{entries} * 4 + 511) / 512 * 512;
     out.resize(static_cast<std::size_t>(tableAt + tableBytes), 0);
     for (std::uint32_t b = 0; b < entries; ++b) {
-        const std::uint64_t from = std::uint64_t{b} * layout.blockBytes;
-        std::vector<std::uint8_t> data(layout.blockBytes, 0);
-        if (from < disk.size()) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(layout.blockBytes, disk.size() - from));
-            std::copy_n(disk.begin() + static_cast<std::ptrdiff_t>(from), n, data.begin());
-        }
-        const bool empty = std::all_of(data.begin(), data.end(), [](std::uint8_t c) { return c == 0; });
+        std::vector<std::uint8_t> data = blockOf(disk, b, layout.blockBytes);
+        const bool empty = allZeros(data.data(), data.size());
         if (layout.sparse && empty) {
             putBig32(out.data() + tableAt + std::size_t{b} * 4, 0xFFFFFFFF);
             continue;
@@ -70,8 +80,7 @@ std::vector<std::uint8_t> dynamicVhd(const std::vector<std::uint8_t>& disk, cons
         putBig32(out.data() + tableAt + std::size_t{b} * 4, static_cast<std::uint32_t>(out.size() / 512));
         std::vector<std::uint8_t> bitmap(bitmapBytes, 0);
         for (std::uint32_t s = 0; s < sectorsPerBlock; ++s) {
-            const bool zeros = std::all_of(data.begin() + s * 512, data.begin() + (s + 1) * 512,
-                                           [](std::uint8_t c) { return c == 0; });
+            const bool zeros = allZeros(data.data() + std::size_t{s} * 512, 512);
             if (!layout.sectorBitmaps || !zeros) {
                 bitmap[s / 8] = static_cast<std::uint8_t>(bitmap[s / 8] | (0x80u >> (s % 8)));
             } else {
@@ -89,4 +98,48 @@ std::uint64_t vhdTableOffset(const std::vector<std::uint8_t>& vhd) {
     std::uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = (v << 8) | vhd[512 + 16 + i];
     return v;
+}
+
+namespace {
+
+void putLittle32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> vdiImage(const std::vector<std::uint8_t>& disk, const VdiLayout& layout) {
+    const std::uint64_t size = (disk.size() + 511) / 512 * 512;
+    const auto blocks = static_cast<std::uint32_t>((size + layout.blockBytes - 1) / layout.blockBytes);
+    const std::uint32_t mapAt = 512;
+    const std::uint32_t dataAt = static_cast<std::uint32_t>((mapAt + std::uint64_t{blocks} * 4 + 511) / 512 * 512);
+    std::vector<std::uint8_t> out(dataAt, 0);
+    const char text[] = "<<< Oracle VM VirtualBox Disk Image >>>\n";
+    std::memcpy(out.data(), text, sizeof text - 1);
+    putLittle32(out.data() + 0x40, 0xBEDA107F);
+    putLittle32(out.data() + 0x44, 0x00010001);
+    putLittle32(out.data() + 0x48, 0x190);
+    putLittle32(out.data() + 0x4C, layout.fixed ? 2 : 1);
+    putLittle32(out.data() + 0x154, mapAt);
+    putLittle32(out.data() + 0x158, dataAt);
+    putLittle32(out.data() + 0x168, 512);
+    putLittle32(out.data() + 0x170, static_cast<std::uint32_t>(size));
+    putLittle32(out.data() + 0x174, static_cast<std::uint32_t>(size >> 32));
+    putLittle32(out.data() + 0x178, layout.blockBytes);
+    putLittle32(out.data() + 0x17C, layout.extraBytes);
+    putLittle32(out.data() + 0x180, blocks);
+    std::uint32_t allocated = 0;
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        std::vector<std::uint8_t> data = blockOf(disk, b, layout.blockBytes);
+        const bool empty = allZeros(data.data(), data.size());
+        if (!layout.fixed && empty) {
+            putLittle32(out.data() + mapAt + std::size_t{b} * 4, layout.markZeroBlocks ? 0xFFFFFFFE : 0xFFFFFFFF);
+            continue;
+        }
+        putLittle32(out.data() + mapAt + std::size_t{b} * 4, allocated++);
+        out.insert(out.end(), layout.extraBytes, 0xEE);  // not to be read
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    putLittle32(out.data() + 0x184, allocated);
+    return out;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Containers built around a raw disk image, as their own tools write them,
-// for the tests and the fuzzer's seeds: a dynamic VHD.
+// for the tests and the fuzzer's seeds: a dynamic VHD, a VDI.
 
 #include <cstdint>
 #include <vector>
@@ -21,3 +21,14 @@ std::vector<std::uint8_t> dynamicVhd(const std::vector<std::uint8_t>& disk, cons
 /// Where in such a VHD its header says the block table begins, and how many
 /// entries it has.
 std::uint64_t vhdTableOffset(const std::vector<std::uint8_t>& vhd);
+
+struct VdiLayout {
+    std::uint32_t blockBytes = 1u << 20;
+    bool fixed = false;
+    /// Blocks of zeros: left out (dynamic), or marked as zeros.
+    bool markZeroBlocks = false;
+    std::uint32_t extraBytes = 0;  ///< before each block's data
+};
+
+/// disk as a VDI: the header, the block map, the blocks.
+std::vector<std::uint8_t> vdiImage(const std::vector<std::uint8_t>& disk, const VdiLayout& layout = {});

@@ -1,13 +1,16 @@
-// libFuzzer entry: the input is a VHD file. Whatever its header, table and
-// bitmaps say, opening it either names what is wrong or gives a disk every
-// sector of which can be asked for (up to a bound) without reading outside
-// the input, hanging, or growing memory past what the input implies.
+// libFuzzer entry, one target per container reader (VESKA_FUZZ_VHD,
+// VESKA_FUZZ_VDI): the input is a container file. Whatever its header, table
+// and bitmaps say, opening it either names what is wrong or gives a disk
+// every sector of which can be asked for (up to a bound) without reading
+// outside the input, hanging, or growing memory past what the input implies.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "disk/vdi_disk.h"
 #include "disk/vhd_disk.h"
 #include "memory_disk.h"
 
@@ -15,10 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 512) {
         return 0;
     }
-    std::vector<std::uint8_t> bytes(data, data + size);
     std::string why;
-    std::unique_ptr<VhdDisk> disk =
-        VhdDisk::open(std::make_unique<MemoryDisk>(bytes), size, data, why);
+    auto file = std::make_unique<MemoryDisk>(std::vector<std::uint8_t>(data, data + size));
+#if defined(VESKA_FUZZ_VHD)
+    std::unique_ptr<VhdDisk> disk = VhdDisk::open(std::move(file), size, data, why);
+#else
+    std::unique_ptr<VdiDisk> disk = VdiDisk::open(std::move(file), size, data, why);
+#endif
     if (disk == nullptr) {
         if (why.empty()) __builtin_trap();
         return 0;

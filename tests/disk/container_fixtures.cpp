@@ -1,0 +1,94 @@
+#include "container_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "disk_image_builder.h"
+#include "exfat_image_builder.h"
+#include "fat_image_builder.h"
+
+std::vector<std::uint8_t> twoPartitionDisk() {
+    FatImageSpec layout;
+    layout.fatType = 16;
+    layout.clusterCount = 5000;
+    layout.label = "INSIDE";
+    FatImageBuilder fat(layout);
+    const FatImageBuilder::Node docs = fat.addDirectory(FatImageBuilder::kRoot, "", "My documents");
+    for (unsigned n = 0; n < 30; ++n) {
+        fat.addFile(n % 2 ? docs : FatImageBuilder::kRoot, "", "Report number " + std::to_string(n) + ".txt",
+                    700 + n * 999, 0x20, makeTime(2021, 1 + n % 12, 1 + n % 28, n % 24, n % 60));
+    }
+    const FatImageBuilder::Node gone = fat.addFile(docs, "", "\xE6\x8A\xA5\xE5\x91\x8A gone.doc", 5000);
+    std::vector<std::uint8_t> fatVolume = fat.build();
+    fat.deleteEntry(fatVolume, gone);
+    ExfatImageBuilder exfat{ExfatImageLayout{}};
+    const ExfatImageBuilder::Node photos = exfat.addDirectory(ExfatImageBuilder::kRoot, "Photos");
+    for (unsigned n = 0; n < 20; ++n) {
+        exfat.addFile(photos, "IMG_" + std::to_string(1000 + n) + ".JPG", 100000 + n);
+    }
+    return buildMbrDisk({DiskPartition{0x06, "", fatVolume}, DiskPartition{0x07, "", exfat.build()}});
+}
+
+const std::vector<std::vector<std::string>>& containerForms() {
+    static const std::vector<std::vector<std::string>> forms = {
+        {"-s"}, {"D:\\", "-s"}, {"-s", "-json"}, {"-s", "-deleted", "-b"}, {"D:\\*", "-s", "-o:-s"}};
+    return forms;
+}
+
+RunResult listImage(const std::string& path, std::vector<std::string> options) {
+    options.insert(options.begin(), path);
+    return runVeska(options);
+}
+
+void expectListsAsRaw(const std::string& path, const std::string& rawPath) {
+    for (const std::vector<std::string>& form : containerForms()) {
+        const RunResult expected = listImage(rawPath, form);
+        const RunResult got = listImage(path, form);
+        EXPECT_EQ(got.status, expected.status) << form[0];
+        EXPECT_EQ(got.out, expected.out) << form[0];
+    }
+}
+
+void expectDamageNamed(const std::vector<std::uint8_t>& good, const std::vector<Damage>& damages) {
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::vector<std::uint8_t> bytes = good;
+        d.damage(bytes);
+        // Tests run side by side: a file of this process's own.
+        const std::string path = tempPath("damaged-" + std::to_string(::getpid()) + ".bin");
+        writeImageFile(path, bytes);
+        for (const std::vector<std::string>& form : containerForms()) {
+            const RunResult r = listImage(path, form);
+            if (d.message == nullptr) {
+                EXPECT_GE(r.status, 0);
+                EXPECT_LE(r.status, 2);
+                continue;
+            }
+            EXPECT_EQ(r.status, 2);
+            // The container's own drive says it; JSON and bare forms on standard error.
+            if (form[0] == "-s") {
+                const std::string& text = form.back() == "-json" || form.back() == "-b" ? r.err : r.out;
+                EXPECT_NE(text.find(d.message), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+bool haveQemuImg() { return runCommand({"/bin/sh", "-c", "command -v qemu-img"}).status == 0; }
+
+void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::string>& optionSets) {
+    const std::string rawPath = tempPath("qemu-raw-" + format + ".img");
+    writeImageFile(rawPath, twoPartitionDisk());
+    for (const std::string& options : optionSets) {
+        SCOPED_TRACE(format + " " + options);
+        const std::string path = tempPath("qemu." + format);
+        std::remove(path.c_str());
+        const RunResult made =
+            runCommand({"/usr/bin/env", "qemu-img", "convert", "-f", "raw", "-O", format, "-o", options, rawPath, path});
+        ASSERT_EQ(made.status, 0) << made.err;
+        expectListsAsRaw(path, rawPath);
+    }
+}
