@@ -30,6 +30,13 @@ bool allZeros(const std::uint8_t* p, std::size_t n) {
     return std::all_of(p, p + n, [](std::uint8_t c) { return c == 0; });
 }
 
+// n bytes from p at the end of out.
+void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
+}
+
 // The one's complement of the bytes' sum, the checksum field counted as 0.
 std::uint32_t checksum(const std::uint8_t* p, std::size_t n, std::size_t field) {
     std::uint32_t sum = 0;
@@ -66,8 +73,9 @@ std::vector<std::uint8_t> dynamicVhd(const std::vector<std::uint8_t>& disk, cons
     putBig32(header + 28, entries);
     putBig32(header + 32, layout.blockBytes);
     putBig32(header + 36, checksum(header, 1024, 36));
-    std::vector<std::uint8_t> out(footer, footer + 512);
-    out.insert(out.end(), header, header + 1024);
+    std::vector<std::uint8_t> out;
+    append(out, footer, sizeof footer);
+    append(out, header, sizeof header);
     const std::uint64_t tableBytes = (std::uint64_t{entries} * 4 + 511) / 512 * 512;
     out.resize(static_cast<std::size_t>(tableAt + tableBytes), 0);
     for (std::uint32_t b = 0; b < entries; ++b) {
@@ -87,10 +95,10 @@ std::vector<std::uint8_t> dynamicVhd(const std::vector<std::uint8_t>& disk, cons
                 std::fill(data.begin() + s * 512, data.begin() + (s + 1) * 512, 0xEE);  // not to be read
             }
         }
-        out.insert(out.end(), bitmap.begin(), bitmap.end());
-        out.insert(out.end(), data.begin(), data.end());
+        append(out, bitmap.data(), bitmap.size());
+        append(out, data.data(), data.size());
     }
-    out.insert(out.end(), footer, footer + 512);
+    append(out, footer, sizeof footer);
     return out;
 }
 
@@ -138,7 +146,7 @@ std::vector<std::uint8_t> vdiImage(const std::vector<std::uint8_t>& disk, const 
         }
         putLittle32(out.data() + mapAt + std::size_t{b} * 4, allocated++);
         out.insert(out.end(), layout.extraBytes, 0xEE);  // not to be read
-        out.insert(out.end(), data.begin(), data.end());
+        append(out, data.data(), data.size());
     }
     putLittle32(out.data() + 0x184, allocated);
     return out;
