@@ -114,6 +114,7 @@ bool openImage(RunState& run, const char* text) {
     }
     ImageDisk disk{letter != 0 ? letter : 'C', std::move(image.disk), image.sectors, image.logicalSectorSize};
     disk.container = std::move(image.container);
+    disk.format = std::move(image.format);
     disk.unreadable = std::move(image.unreadable);
     if (image.firstSectorRead) {
         disk.firstSector = std::make_shared<const std::array<std::uint8_t, kSectorSize>>(image.firstSector);

@@ -114,6 +114,7 @@ int runProgram(RunState& run, int argc, char** argv) {
     if (startRun(run, sink)) {
         if (form.json != nullptr) {
             form.json->setPartition(partitionFacts(run));
+            form.json->setContainer(run.drives.container(run.parts.drive.empty() ? 'C' : run.parts.drive[0]));
         }
         resolveStartDirectory(run);
         if (!run.errors.pending()) {

@@ -79,6 +79,18 @@ const std::string& DriveTable::unreadable(char letter) const {
     return d != nullptr ? d->unreadable : none;
 }
 
+void DriveTable::setContainer(char letter, std::string format) {
+    if (Drive* d = find(letter)) {
+        d->container = std::move(format);
+    }
+}
+
+const std::string& DriveTable::container(char letter) const {
+    static const std::string none;
+    const Drive* d = find(letter);
+    return d != nullptr ? d->container : none;
+}
+
 bool DriveTable::anyAttached() const {
     for (const Drive& d : drives_) {
         if (d.disk != nullptr) {

@@ -38,6 +38,10 @@ public:
     void setUnreadable(char letter, std::string why);
     /// What setUnreadable said of letter; empty otherwise.
     const std::string& unreadable(char letter) const;
+    /// Notes the format of the container letter's disk is in ("VHD");
+    /// empty for a raw image or a device.
+    void setContainer(char letter, std::string format);
+    const std::string& container(char letter) const;
     /// Makes letter the current drive before any disk is attached: the
     /// drive of the first image.
     void setCurrentDrive(char letter);
@@ -61,6 +65,7 @@ private:
         Partition partition;
         std::string foreign;
         std::string unreadable;
+        std::string container;
         std::array<std::uint8_t, 512> firstSector;
     };
     /// The drive of letter, or null for anything but A to Z (either case).

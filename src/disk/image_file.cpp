@@ -80,6 +80,7 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
     if (split != nullptr) {
         image.container = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +
                           withThousands(split->sizeBytes()) + " bytes";
+        image.format = "split raw";
         image.sectors = split->sizeBytes() / kSectorSize;
         image.disk = std::move(split);
     } else {
@@ -100,6 +101,7 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
             }
             image.container = "VHD dynamic image, " + binarySize(vhd->sizeBytes()) + " virtual, " +
                               binarySize(vhd->blockBytes()) + " blocks";
+            image.format = "VHD";
             image.sectors = vhd->sizeBytes() / kSectorSize;
             image.disk = std::move(vhd);
         } else if (format != nullptr && std::strcmp(format, "VDI") == 0) {
@@ -113,6 +115,7 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
             }
             image.container = std::string(vdi->fixed() ? "VDI fixed image, " : "VDI dynamic image, ") +
                               binarySize(vdi->sizeBytes()) + " virtual, " + binarySize(vdi->blockBytes()) + " blocks";
+            image.format = "VDI";
             image.sectors = vdi->sizeBytes() / kSectorSize;
             image.disk = std::move(vdi);
         } else if (format != nullptr) {

@@ -17,6 +17,9 @@ struct ImageFile {
     unsigned logicalSectorSize = 0;   ///< a block device's own; 0 for a file
     /// What holds the disk, for -verbose: empty for a raw image.
     std::string container;
+    /// Its format, as the JSON volume record names it ("VHD", "VDI",
+    /// "split raw"); empty for a raw image.
+    std::string format;
     /// Why the disk cannot be read from the image ("qcow2 image: support
     /// not built in"); said when its drive is listed.
     std::string unreadable;

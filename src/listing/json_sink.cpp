@@ -173,6 +173,12 @@ void JsonSink::begin(const ListingStart& start) {
         appendNumber(l, partition_->sectors);
         l += '}';
     }
+    l += ",\"container\":";
+    if (container_.empty()) {
+        l += "null";
+    } else {
+        appendJsonString(l, container_);
+    }
     l += "}\n";
     out_.write(l);
 }

@@ -33,6 +33,9 @@ public:
     /// What the drive's disk is a partition of (null: none), known once the
     /// disks' volumes have their letters.
     void setPartition(std::optional<PartitionFacts> partition) { partition_ = partition; }
+    /// The format of the container the volume's disk is in ("VHD"); empty:
+    /// none (the record says null).
+    void setContainer(std::string format) { container_ = std::move(format); }
     /// The error record where the listing has not written it, and the
     /// message on standard error.
     void error(const PendingError& errors, char drive) override;
@@ -45,6 +48,7 @@ public:
 
 private:
     Output& out_;
+    std::string container_;
     const NameEncoder& encoder_;
     std::optional<PartitionFacts> partition_;
     const PendingError& errors_;

@@ -128,12 +128,14 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
             }
             drives.attach(letter, std::move(view), boot);
             drives.setPartition(letter, p);
+            drives.setContainer(letter, image.format);
             map.push_back(line + "drive " + letter + ":");
             attached = true;
         }
         if (!attached && foreign.empty()) {
             // No table, or none with a partition: mounting the disk says what it is.
             drives.attach(image.letter, std::make_unique<DiskView>(image.disk, 0, image.sectors), read ? sector0 : nullptr);
+            drives.setContainer(image.letter, image.format);
         }
         named.emplace_back(std::move(foreign), attached ? letter : 0);
     }

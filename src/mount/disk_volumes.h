@@ -25,6 +25,8 @@ struct ImageDisk {
     unsigned logicalSectorSize = 0;  ///< the disk's own sector size; 0: an image file
     /// What holds the disk (-verbose says it); empty for a raw image.
     std::string container;
+    /// Its format (the JSON volume record's "container"); empty for raw.
+    std::string format;
     /// Why no disk can be read from the image (disk is then null): said
     /// when its letter is listed.
     std::string unreadable;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "disk_image_builder.h"
@@ -43,12 +44,30 @@ RunResult listImage(const std::string& path, std::vector<std::string> options) {
     return runVeska(options);
 }
 
-void expectListsAsRaw(const std::string& path, const std::string& rawPath) {
+std::string withoutContainer(std::string json, const std::string& format) {
+    const std::string named = ",\"container\":\"" + format + "\"}";
+    std::size_t volumes = 0;
+    for (std::size_t at = json.find("{\"type\":\"volume\""); at != std::string::npos;
+         at = json.find("{\"type\":\"volume\"", at + 1)) {
+        ++volumes;
+        const std::size_t end = json.find('\n', at);
+        const std::size_t field = json.rfind(named, end);
+        EXPECT_TRUE(field != std::string::npos && field > at) << json.substr(at, end - at);
+        if (field != std::string::npos && field > at) {
+            json.replace(field, named.size(), ",\"container\":null}");
+        }
+    }
+    EXPECT_GT(volumes, 0u);
+    return json;
+}
+
+void expectListsAsRaw(const std::string& path, const std::string& rawPath, const std::string& format) {
     for (const std::vector<std::string>& form : containerForms()) {
         const RunResult expected = listImage(rawPath, form);
         const RunResult got = listImage(path, form);
         EXPECT_EQ(got.status, expected.status) << form[0];
-        EXPECT_EQ(got.out, expected.out) << form[0];
+        const bool json = std::find(form.begin(), form.end(), "-json") != form.end();
+        EXPECT_EQ(json && !format.empty() ? withoutContainer(got.out, format) : got.out, expected.out) << form[0];
     }
 }
 
@@ -80,6 +99,10 @@ void expectDamageNamed(const std::vector<std::uint8_t>& good, const std::vector<
 bool haveQemuImg() { return runCommand({"/bin/sh", "-c", "command -v qemu-img"}).status == 0; }
 
 void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::string>& optionSets) {
+    // A fixed VHD is raw bytes with a footer after them: read as raw.
+    const auto container = [&format](const std::string& options) {
+        return options.find("subformat=fixed") != std::string::npos ? std::string() : format == "vpc" ? "VHD" : "VDI";
+    };
     const std::string rawPath = tempPath("qemu-raw-" + format + ".img");
     writeImageFile(rawPath, twoPartitionDisk());
     for (const std::string& options : optionSets) {
@@ -89,6 +112,6 @@ void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::s
         const RunResult made =
             runCommand({"/usr/bin/env", "qemu-img", "convert", "-f", "raw", "-O", format, "-o", options, rawPath, path});
         ASSERT_EQ(made.status, 0) << made.err;
-        expectListsAsRaw(path, rawPath);
+        expectListsAsRaw(path, rawPath, container(options));
     }
 }

@@ -19,8 +19,13 @@ const std::vector<std::vector<std::string>>& containerForms();
 /// veska path, then options.
 RunResult listImage(const std::string& path, std::vector<std::string> options);
 
-/// Every form of the container at path lists as the raw disk at rawPath.
-void expectListsAsRaw(const std::string& path, const std::string& rawPath);
+/// Every form of the container at path lists as the raw disk at rawPath,
+/// but for the JSON volume record's "container", which names format (null
+/// where format is empty).
+void expectListsAsRaw(const std::string& path, const std::string& rawPath, const std::string& format);
+/// JSON Lines with each volume record's "container":"format" made null (a
+/// failure when a volume record does not name it).
+std::string withoutContainer(std::string json, const std::string& format);
 
 /// A damage done to a good container, and what listing it must say: the
 /// message on its drive, status 2; or, where message is null, a listing

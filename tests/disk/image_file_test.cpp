@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "container_fixtures.h"
 #include "disk/split_disk.h"
 #include "fat_image_builder.h"
 #include "test_support.h"
@@ -93,7 +94,8 @@ TEST(ImageFile, SplitRawImagesListAsTheWholeImage) {
             const RunResult got = runVeska(b);
             EXPECT_EQ(got.status, 0);
             EXPECT_EQ(got.status, expected.status);
-            EXPECT_EQ(got.out, expected.out) << form[1 % form.size()];
+            const bool json = form.size() > 1 && form[1] == "-json";
+            EXPECT_EQ(json ? withoutContainer(got.out, "split raw") : got.out, expected.out) << form[1 % form.size()];
         }
         const RunResult verbose = runVeska({first, "-verbose"});
         EXPECT_NE(verbose.out.find("split raw image of"), std::string::npos) << verbose.out;

@@ -31,7 +31,7 @@ TEST(VdiDisk, ListsAsItsRawDisk) {
         SCOPED_TRACE(layout.blockBytes);
         const std::string path = tempPath("disk.vdi");
         writeImageFile(path, vdiImage(raw, layout));
-        expectListsAsRaw(path, rawPath);
+        expectListsAsRaw(path, rawPath, "VDI");
         const RunResult verbose = listImage(path, {"-verbose"});
         EXPECT_NE(verbose.out.find(layout.fixed ? "## C: VDI fixed image, " : "## C: VDI dynamic image, "),
                   std::string::npos)

@@ -31,7 +31,7 @@ TEST(VhdDisk, ListsAsItsRawDisk) {
         SCOPED_TRACE(layout.blockBytes);
         const std::string path = tempPath("disk.vhd");
         writeImageFile(path, dynamicVhd(raw, layout));
-        expectListsAsRaw(path, rawPath);
+        expectListsAsRaw(path, rawPath, "VHD");
         const RunResult verbose = listImage(path, {"-verbose"});
         EXPECT_NE(verbose.out.find("## C: VHD dynamic image, "), std::string::npos) << verbose.out;
     }
