@@ -116,9 +116,7 @@ bool openImage(RunState& run, const char* text) {
     disk.container = std::move(image.container);
     disk.format = std::move(image.format);
     disk.unreadable = std::move(image.unreadable);
-    if (image.firstSectorRead) {
-        disk.firstSector = std::make_shared<const std::array<std::uint8_t, kSectorSize>>(image.firstSector);
-    }
+    disk.firstSector = image.firstSector;
     run.images.push_back(std::move(disk));
     return true;
 }

@@ -70,6 +70,30 @@ std::string binarySize(std::uint64_t bytes) {
 
 }  // namespace
 
+namespace {
+
+// The disk in a container read through its block table (Reader: VhdDisk,
+// VdiDisk), or why it cannot be read.
+template <typename Reader>
+void openBlockMap(std::unique_ptr<FileDisk> file, const std::uint8_t* sector0, const char* format,
+                  ImageFile& image) {
+    std::string why;
+    const std::uint64_t fileBytes = file->sizeBytes();
+    std::unique_ptr<Reader> disk = Reader::open(std::move(file), fileBytes, sector0, why);
+    if (disk == nullptr) {
+        image.container = std::string(format) + " image";
+        image.unreadable = why;
+        return;
+    }
+    image.container = std::string(format) + " " + disk->kind() + ", " + binarySize(disk->sizeBytes()) +
+                      " virtual, " + binarySize(disk->blockBytes()) + " blocks";
+    image.format = format;
+    image.sectors = disk->sizeBytes() / kSectorSize;
+    image.disk = std::move(disk);
+}
+
+}  // namespace
+
 bool openImageFile(const std::string& path, ImageFile& image, std::string& reason) {
     image = ImageFile{};
     // Split pieces first: the first of them may be shorter than a sector.
@@ -77,63 +101,37 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
     if (split == nullptr && !reason.empty()) {
         return false;  // a piece there that cannot be opened
     }
-    if (split != nullptr) {
-        image.container = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +
-                          withThousands(split->sizeBytes()) + " bytes";
-        image.format = "split raw";
-        image.sectors = split->sizeBytes() / kSectorSize;
-        image.disk = std::move(split);
-    } else {
+    if (split == nullptr) {
         std::unique_ptr<FileDisk> file = FileDisk::open(path, reason);
         if (file == nullptr) {
             return false;
         }
         std::array<std::uint8_t, kSectorSize> sector0{};
         const char* format = file->readSector(0, sector0.data()) == 0 ? containerFormat(sector0.data()) : nullptr;
-        if (format != nullptr && std::strcmp(format, "VHD") == 0) {
-            std::string why;
-            const std::uint64_t fileBytes = file->sizeBytes();
-            std::unique_ptr<VhdDisk> vhd = VhdDisk::open(std::move(file), fileBytes, sector0.data(), why);
-            if (vhd == nullptr) {
-                image.container = "VHD image";
-                image.unreadable = why;
-                return true;
-            }
-            image.container = "VHD dynamic image, " + binarySize(vhd->sizeBytes()) + " virtual, " +
-                              binarySize(vhd->blockBytes()) + " blocks";
-            image.format = "VHD";
-            image.sectors = vhd->sizeBytes() / kSectorSize;
-            image.disk = std::move(vhd);
-        } else if (format != nullptr && std::strcmp(format, "VDI") == 0) {
-            std::string why;
-            const std::uint64_t fileBytes = file->sizeBytes();
-            std::unique_ptr<VdiDisk> vdi = VdiDisk::open(std::move(file), fileBytes, sector0.data(), why);
-            if (vdi == nullptr) {
-                image.container = "VDI image";
-                image.unreadable = why;
-                return true;
-            }
-            image.container = std::string(vdi->fixed() ? "VDI fixed image, " : "VDI dynamic image, ") +
-                              binarySize(vdi->sizeBytes()) + " virtual, " + binarySize(vdi->blockBytes()) + " blocks";
-            image.format = "VDI";
-            image.sectors = vdi->sizeBytes() / kSectorSize;
-            image.disk = std::move(vdi);
-        } else if (format != nullptr) {
-            image.container = std::string(format) + " image";
-            image.unreadable = image.container + ": support not built in";
-            return true;
-        } else {
+        if (format == nullptr) {
             image.sectors = file->sizeBytes() / kSectorSize;
             image.logicalSectorSize = file->logicalSectorSize();
             image.firstSector = sector0;
-            image.firstSectorRead = true;
             image.disk = std::move(file);
-            return true;
+        } else if (std::strcmp(format, "VHD") == 0) {
+            openBlockMap<VhdDisk>(std::move(file), sector0.data(), format, image);
+        } else if (std::strcmp(format, "VDI") == 0) {
+            openBlockMap<VdiDisk>(std::move(file), sector0.data(), format, image);
+        } else {
+            image.container = std::string(format) + " image";
+            image.unreadable = image.container + ": support not built in";
         }
+        return true;
     }
-    image.firstSectorRead = image.disk->readSector(0, image.firstSector.data()) == 0;
-    if (image.firstSectorRead && split != nullptr) {
-        if (const char* format = containerFormat(image.firstSector.data())) {
+    image.container = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +
+                      withThousands(split->sizeBytes()) + " bytes";
+    image.format = "split raw";
+    image.sectors = split->sizeBytes() / kSectorSize;
+    image.disk = std::move(split);
+    std::array<std::uint8_t, kSectorSize> sector0{};
+    if (image.disk->readSector(0, sector0.data()) == 0) {
+        image.firstSector = sector0;
+        if (const char* format = containerFormat(sector0.data())) {
             // A container cut into pieces: named, not read as raw.
             image.container = std::string(format) + " image in pieces";
             image.unreadable = std::string(format) + " image: support not built in";

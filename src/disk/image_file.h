@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "disk/disk_backing.h"
@@ -23,9 +24,8 @@ struct ImageFile {
     /// Why the disk cannot be read from the image ("qcow2 image: support
     /// not built in"); said when its drive is listed.
     std::string unreadable;
-    /// The disk's first sector, read to recognise it.
-    std::array<std::uint8_t, kSectorSize> firstSector{};
-    bool firstSectorRead = false;
+    /// The disk's first sector, where it was read to recognise it.
+    std::optional<std::array<std::uint8_t, kSectorSize>> firstSector;
 };
 
 /// Opens path. False, with reason set to the system's text or why it is no

@@ -21,7 +21,8 @@ public:
 
     std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
                               std::uint16_t& code) override;
-    bool fixed() const { return fixed_; }
+    /// What it is, for -verbose: "fixed image" or "dynamic image".
+    const char* kind() const { return fixed_ ? "fixed image" : "dynamic image"; }
 
 private:
     VdiDisk() = default;

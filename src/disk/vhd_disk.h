@@ -22,6 +22,8 @@ public:
 
     std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
                               std::uint16_t& code) override;
+    /// What it is, for -verbose (a fixed VHD is read as raw).
+    const char* kind() const { return "dynamic image"; }
 
 private:
     VhdDisk() = default;

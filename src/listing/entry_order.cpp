@@ -306,18 +306,26 @@ int compareUpperNames(std::string_view a, std::string_view b, bool extensions, c
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+namespace {
+
+// The bits a key takes in the packed number: a directory bit, the date and
+// time words, a size or a name's first eight bytes.
+unsigned keyWidth(char letter) { return letter == 'G' ? 1 : letter == 'D' ? 32 : 64; }
+
+}  // namespace
+
 std::uint64_t packedOrderKey(const EntryOrder& order, const OrderFacts& facts, const NameKeyWords& words) {
     std::uint64_t packed = 0;
     unsigned left = 64;
     for (const EntryOrder::Key& key : order.keys) {
         std::uint64_t value = 0;
-        unsigned width = 64;
+        const unsigned width = keyWidth(key.letter);
         switch (key.letter) {
             case 'N': value = words.name; break;
             case 'E': value = words.extension; break;
             case 'S': value = facts.size; break;
-            case 'D': value = facts.stamp; width = 32; break;
-            default: value = facts.directory ? 0 : 1; width = 1;  // G: directories first
+            case 'D': value = facts.stamp; break;
+            default: value = facts.directory ? 0 : 1;  // G: directories first
         }
         if (key.reverse) {
             value = ~value & (width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1);
@@ -330,6 +338,17 @@ std::uint64_t packedOrderKey(const EntryOrder& order, const OrderFacts& facts, c
         }
     }
     return packed;
+}
+
+bool packedKeyIsWhole(const EntryOrder& order) {
+    unsigned bits = 0;
+    for (const EntryOrder::Key& key : order.keys) {
+        if (key.letter == 'N' || key.letter == 'E') {
+            return false;
+        }
+        bits += keyWidth(key.letter);
+    }
+    return bits <= 64;
 }
 
 void EntrySorter::sort(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold) {

@@ -103,6 +103,9 @@ int compareUpperNames(std::string_view a, std::string_view b, bool extensions, c
 /// entries' numbers differ, they are in the order the numbers are; when
 /// equal, orderedBefore decides.
 std::uint64_t packedOrderKey(const EntryOrder& order, const OrderFacts& facts, const NameKeyWords& words);
+/// True when order's keys all fit in the packed number whole, none of them
+/// a name: two entries of equal numbers are then equal in every key.
+bool packedKeyIsWhole(const EntryOrder& order);
 
 /// Sorts entries so.
 void sortEntries(std::vector<EntryRecord>& entries, const EntryOrder& order, const CaseFold& fold);

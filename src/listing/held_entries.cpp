@@ -65,25 +65,6 @@ void HeldEntries::add(const EntryRecord& e) {
     dots_ += e.dotEntry ? 1 : 0;
 }
 
-namespace {
-
-// True when order's keys all fit in the packed number whole, none of them a
-// name: two entries of equal numbers are then equal in every key.
-bool exactKey(const EntryOrder& order) {
-    unsigned bits = 0;
-    for (const EntryOrder::Key& key : order.keys) {
-        switch (key.letter) {
-            case 'S': bits += 64; break;
-            case 'D': bits += 32; break;
-            case 'G': bits += 1; break;
-            default: return false;
-        }
-    }
-    return bits <= 64;
-}
-
-}  // namespace
-
 // By key, stably (they are in the disk's order), eleven bits of the key at
 // a time from the lowest: six passes over the entries where a comparison
 // sort would take twenty, and none for digits every key shares (the high
@@ -163,7 +144,7 @@ std::span<const HeldEntries::Placed> HeldEntries::sorted(const EntryOrder& order
     }
     const auto rest = placed_.begin() + static_cast<std::ptrdiff_t>(dots);
     sortByKey(std::span<Placed>(rest, placed_.end()));
-    if (exactKey(order)) {
+    if (packedKeyIsWhole(order)) {
         return placed_;  // equal keys are equal entries: they keep the disk's order
     }
     // Entries of equal keys, in the disk's order, by the whole order: names

@@ -89,7 +89,7 @@ std::vector<std::string> attachVolumes(DriveTable& drives, const std::vector<Ima
             continue;
         }
         std::uint8_t sector0[kSectorSize];
-        bool read = image.firstSector != nullptr;
+        bool read = image.firstSector.has_value();
         if (read) {
             std::memcpy(sector0, image.firstSector->data(), kSectorSize);
         } else {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct ImageDisk {
     std::string unreadable;
     /// The disk's first sector when it was read already, so that it is not
     /// read again.
-    std::shared_ptr<const std::array<std::uint8_t, kSectorSize>> firstSector;
+    std::optional<std::array<std::uint8_t, kSectorSize>> firstSector;
 };
 
 /// Attaches the volumes of the images, in order, to drives. An image's first
