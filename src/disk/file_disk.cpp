@@ -131,3 +131,24 @@ std::uint32_t FileDisk::readSectors(std::uint64_t first, std::uint32_t count, st
     }
     return delivered;
 }
+
+std::size_t FileDisk::readBytes(std::uint64_t offset, std::size_t n, std::uint8_t* dst) {
+    if (offset >= sizeBytes_) {
+        return 0;
+    }
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeBytes_ - offset));
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd_, dst + got, n - got, static_cast<off_t>(offset + got));
+        ++readCalls_;
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            break;
+        }
+        bytesRead_ += static_cast<std::uint64_t>(r);
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}

@@ -32,6 +32,10 @@ public:
     /// the failure named is that of the first unreadable sector.
     std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
                               std::uint16_t& code) override;
+    /// Copies up to n bytes from offset on into dst, for a file read by the
+    /// byte (a compressed image); returns how many (fewer at the end of the
+    /// file or on a read error).
+    std::size_t readBytes(std::uint64_t offset, std::size_t n, std::uint8_t* dst);
     /// The size in bytes (from the kernel for a block device).
     std::uint64_t sizeBytes() const { return sizeBytes_; }
     /// The disk's own sector size for a block device, 0 for an image file.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "disk/compressed_disk.h"
 #include "disk/file_disk.h"
 #include "disk/split_disk.h"
 #include "disk/vdi_disk.h"
@@ -72,13 +73,14 @@ std::string binarySize(std::uint64_t bytes) {
 
 namespace {
 
+using Sector = std::array<std::uint8_t, kSectorSize>;
+
 // The disk in a container read through its block table (Reader: VhdDisk,
 // VdiDisk), or why it cannot be read.
 template <typename Reader>
-void openBlockMap(std::unique_ptr<FileDisk> file, const std::uint8_t* sector0, const char* format,
-                  ImageFile& image) {
+void openBlockMap(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes, const std::uint8_t* sector0,
+                  const char* format, ImageFile& image) {
     std::string why;
-    const std::uint64_t fileBytes = file->sizeBytes();
     std::unique_ptr<Reader> disk = Reader::open(std::move(file), fileBytes, sector0, why);
     if (disk == nullptr) {
         image.container = std::string(format) + " image";
@@ -90,6 +92,73 @@ void openBlockMap(std::unique_ptr<FileDisk> file, const std::uint8_t* sector0, c
     image.format = format;
     image.sectors = disk->sizeBytes() / kSectorSize;
     image.disk = std::move(disk);
+}
+
+bool isCompression(const char* format) {
+    for (const char* name : {"gzip", "xz", "zstd", "bzip2"}) {
+        if (std::strcmp(format, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The disk in `disk` (bytes long, sector0 its first sector, format what
+// that sector says it is): read as raw, through its container, or named
+// with why it cannot be read.
+void openContainer(std::unique_ptr<DiskBacking> disk, std::uint64_t bytes, const Sector& sector0, const char* format,
+                   ImageFile& image) {
+    image.firstSector = sector0;
+    if (format == nullptr) {
+        image.sectors = bytes / kSectorSize;
+        image.disk = std::move(disk);
+        return;
+    }
+    image.firstSector.reset();
+    if (std::strcmp(format, "VHD") == 0) {
+        openBlockMap<VhdDisk>(std::move(disk), bytes, sector0.data(), format, image);
+    } else if (std::strcmp(format, "VDI") == 0) {
+        openBlockMap<VdiDisk>(std::move(disk), bytes, sector0.data(), format, image);
+    } else {
+        image.container = std::string(format) + " image";
+        image.unreadable = image.container + ": support not built in";
+    }
+}
+
+// A compressed file: the disk it holds, itself raw or a container (but not
+// compressed again).
+void openCompressed(std::unique_ptr<FileDisk> file, const char* format, ImageFile& image) {
+    std::string why;
+    std::unique_ptr<CompressedDisk> stream = CompressedDisk::open(bytesOfFile(std::move(file)), format, why);
+    if (stream == nullptr) {
+        image.container = std::string(format) + " image";
+        image.unreadable = why;
+        return;
+    }
+    const std::string around = stream->describe();
+    const std::uint64_t bytes = stream->sizeBytes();
+    Sector sector0{};
+    if (stream->readSector(0, sector0.data()) != 0) {
+        image.container = std::string(format) + " image";
+        image.unreadable = image.container + ": its first sector cannot be decoded";
+        return;
+    }
+    const char* inner = containerFormat(sector0.data());
+    if (inner != nullptr && isCompression(inner)) {
+        image.container = std::string(inner) + " image in " + around;
+        image.unreadable = std::string(inner) + " image inside a " + format + " image: not supported";
+        return;
+    }
+    openContainer(std::move(stream), bytes, sector0, inner, image);
+    if (inner == nullptr) {
+        image.container = "raw image, " + withThousands(bytes) + " bytes, in " + around;
+        image.format = format;
+    } else {
+        image.container += ", in " + around;
+        if (!image.format.empty()) {
+            image.format += std::string(" in ") + format;
+        }
+    }
 }
 
 }  // namespace
@@ -106,21 +175,15 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
         if (file == nullptr) {
             return false;
         }
-        std::array<std::uint8_t, kSectorSize> sector0{};
+        Sector sector0{};
         const char* format = file->readSector(0, sector0.data()) == 0 ? containerFormat(sector0.data()) : nullptr;
-        if (format == nullptr) {
-            image.sectors = file->sizeBytes() / kSectorSize;
-            image.logicalSectorSize = file->logicalSectorSize();
-            image.firstSector = sector0;
-            image.disk = std::move(file);
-        } else if (std::strcmp(format, "VHD") == 0) {
-            openBlockMap<VhdDisk>(std::move(file), sector0.data(), format, image);
-        } else if (std::strcmp(format, "VDI") == 0) {
-            openBlockMap<VdiDisk>(std::move(file), sector0.data(), format, image);
-        } else {
-            image.container = std::string(format) + " image";
-            image.unreadable = image.container + ": support not built in";
+        if (format != nullptr && isCompression(format)) {
+            openCompressed(std::move(file), format, image);
+            return true;
         }
+        const std::uint64_t bytes = file->sizeBytes();
+        image.logicalSectorSize = format == nullptr ? file->logicalSectorSize() : 0;
+        openContainer(std::move(file), bytes, sector0, format, image);
         return true;
     }
     image.container = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +

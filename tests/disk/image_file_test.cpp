@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -166,12 +167,25 @@ TEST(ImageFile, ContainersAreNamed) {
         const std::string path = tempPath("container.bin");
         writeImageFile(path, bytes);
         // The containers read: a bare signature is named with what its
-        // header lacks (a VHD footer of disk type 0, a VDI header version 0).
+        // header lacks (a VHD footer of disk type 0, a VDI header version 0,
+        // a gzip member of a stored block of zeros, an xz file without an
+        // index, a zstd frame of empty blocks that never ends, a bzip2 block
+        // of nothing).
         const std::string format = c.format;
-        const std::string message = format == "VHD"   ? "VHD image of disk type 0: not supported."
-                                    : format == "VDI" ? "VDI image: a header version other than 1."
-                                                      : format + " image: support not built in.";
+        const std::map<std::string, std::string> read = {
+            {"VHD", "VHD image of disk type 0: not supported."},
+            {"VDI", "VDI image: a header version other than 1."},
+            {"gzip", "gzip image: damaged data (invalid stored block lengths)."},
+            {"xz", "xz image: its index cannot be read."},
+            {"zstd", "zstd image: the stream is cut short."},
+            {"bzip2", "bzip2 image: damaged data in block 1."},
+        };
+        const auto known = read.find(format);
+        const std::string message = known != read.end() ? known->second : format + " image: support not built in.";
         const RunResult screen = runVeska({path});
+        if (known != read.end() && screen.out == "Error: " + format + " image: support not built in.\n") {
+            continue;  // a build without the format's library
+        }
         EXPECT_EQ(screen.out, "Error: " + message + "\n");
         EXPECT_EQ(screen.status, 2);
         const RunResult json = runVeska({path, "-json"});
