@@ -15,6 +15,7 @@
 #include "listing/path_list_sink.h"
 #include "listing/screen.h"
 #include "listing/screen_sink.h"
+#include "walk/read_ahead.h"
 
 RunState::RunState(Output& output, Console& runConsole, const NameEncoder& nameEncoder, Output* errorOutput)
     : out(output),
@@ -46,7 +47,9 @@ bool startRun(RunState& run, ListingSink& sink) {
     if (run.options.verbose) {
         notes = [&sink](const std::string& line) { sink.diagnostic(line); };
     }
-    run.volume = mountVolume(run.drives.takeDisk(letter), run.errors, *run.encoder, bootSector, std::move(notes));
+    std::unique_ptr<DiskBacking> disk = run.drives.takeDisk(letter);
+    run.volumeReadsForward = disk->readsForward();
+    run.volume = mountVolume(std::move(disk), run.errors, *run.encoder, bootSector, std::move(notes));
     return !run.errors.pending();
 }
 
@@ -57,6 +60,10 @@ void endRun(RunState& run) {
 }
 
 namespace {
+
+// Past this many directories a tree's directories are no longer all kept
+// by the disk: the walk reads the rest as they come.
+constexpr std::size_t kDirectoriesReadAhead = 200000;
 
 // The partition the drive's disk is, as the JSON volume record gives it.
 std::optional<PartitionFacts> partitionFacts(const RunState& run) {
@@ -117,6 +124,15 @@ int runProgram(RunState& run, int argc, char** argv) {
             form.json->setContainer(run.drives.container(run.parts.drive.empty() ? 'C' : run.parts.drive[0]));
         }
         resolveStartDirectory(run);
+        if (!run.errors.pending() && run.volumeReadsForward && run.options.recurse) {
+            // The tree's tables and directories in the order of the disk
+            // first; what fails to read here fails again, and is said, in
+            // the walk.
+            const PendingError before = run.errors;
+            run.volume->readTablesAhead();
+            readDirectoriesAhead(*run.volume, run.start->directory(), kDirectoriesReadAhead, run.stop);
+            run.errors = before;
+        }
         if (!run.errors.pending()) {
             finishPattern(run);
             const ListingTotals listed = runListing(sink, run.parts, *run.start, run.stop, run.options,

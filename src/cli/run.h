@@ -59,6 +59,8 @@ public:
     /// The prepared argument: drive, directory and name patterns.
     PathParts parts;
     std::unique_ptr<Volume> volume;
+    /// The volume's disk is read best forward (it is in a compressed file).
+    bool volumeReadsForward = false;
     /// Where the walk starts, with its long and 8.3 paths.
     std::optional<DirectoryHandle> start;
     /// What the console setup found.

@@ -51,6 +51,7 @@ public:
     /// no more than its table holds).
     std::uint64_t sizeBytes() const { return size_; }
     std::uint32_t blockBytes() const { return sectorsPerBlock_ * 512; }
+    bool readsForward() const final { return file_->readsForward(); }
 
 protected:
     std::unique_ptr<DiskBacking> file_;

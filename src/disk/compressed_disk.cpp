@@ -70,6 +70,7 @@ std::unique_ptr<CompressedDisk> CompressedDisk::open(std::unique_ptr<ByteSource>
         why = std::string(format) + " image: it holds no whole sector";
         return nullptr;
     }
+    disk->keptLimit_ = (kKeptBytes + disk->size_ / 256) / kSectorSize;
     return disk;
 }
 
@@ -95,6 +96,11 @@ bool CompressedDisk::decodeNext(Chunk& into) {
 }
 
 void CompressedDisk::keep(std::uint64_t k, Chunk&& data) {
+    // A chunk decoded again on the way to another is kept once.
+    if (auto found = cache_.find(k); found != cache_.end()) {
+        order_.splice(order_.begin(), order_, found->second);
+        return;
+    }
     if (cache_.size() >= kCacheChunks) {
         cache_.erase(order_.back().first);
         order_.pop_back();
@@ -156,9 +162,15 @@ std::uint32_t CompressedDisk::readSectors(std::uint64_t first, std::uint32_t cou
     code = 0;
     for (std::uint32_t done = 0; done < count;) {
         const std::uint64_t sector = first + done;
+        std::uint8_t* at = dst + std::size_t{done} * kSectorSize;
         if (sector >= size_ / kSectorSize) {
             code = DOS_SECTOR_NOT_FOUND;
             return done;
+        }
+        if (auto found = kept_.find(sector); found != kept_.end()) {
+            std::memcpy(at, keptData_[found->second].data(), kSectorSize);
+            ++done;
+            continue;
         }
         const std::uint64_t offset = sector * kSectorSize;
         const Chunk* data = chunk(offset / kChunkBytes);
@@ -169,7 +181,13 @@ std::uint32_t CompressedDisk::readSectors(std::uint64_t first, std::uint32_t cou
         }
         const auto run = static_cast<std::uint32_t>(
             std::min<std::uint64_t>((data->size() - within) / kSectorSize, count - done));
-        std::memcpy(dst + std::size_t{done} * kSectorSize, data->data() + within, std::size_t{run} * kSectorSize);
+        std::memcpy(at, data->data() + within, std::size_t{run} * kSectorSize);
+        for (std::uint32_t k = 0; k < run && keptData_.size() < keptLimit_; ++k) {
+            if (kept_.emplace(sector + k, static_cast<std::uint32_t>(keptData_.size())).second) {
+                keptData_.emplace_back();
+                std::memcpy(keptData_.back().data(), at + std::size_t{k} * kSectorSize, kSectorSize);
+            }
+        }
         done += run;
     }
     return count;

@@ -7,7 +7,9 @@
 // place before it, never to the start; what was decoded lately is kept in
 // chunks for the reads that come back to it.
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -70,18 +72,25 @@ public:
     std::uint16_t readSector(std::uint64_t sector, std::uint8_t* dst) override;
     std::uint32_t readSectors(std::uint64_t first, std::uint32_t count, std::uint8_t* dst,
                               std::uint16_t& code) override;
+    bool readsForward() const override { return true; }
     /// The decoded size in bytes.
     std::uint64_t sizeBytes() const { return size_; }
     std::string describe() const { return codec_->describe(); }
     /// What the run cost: bytes decoded in all, and the restarts.
     std::uint64_t bytesDecoded() const { return decoded_; }
     std::uint64_t restarts() const { return restarts_; }
-    /// The memory held: decoded chunks kept and restart places.
-    std::uint64_t heldBytes() const { return cacheBytes() + codec_->restartBytes(); }
+    /// The memory held: decoded chunks, sectors kept, restart places.
+    std::uint64_t heldBytes() const {
+        return cacheBytes() + std::uint64_t{kept_.size()} * kSectorSize + codec_->restartBytes();
+    }
 
     /// Decoded bytes are kept in chunks of this size, at most kCacheChunks.
     static constexpr std::uint32_t kChunkBytes = 64 * 1024;
-    static constexpr std::size_t kCacheChunks = 512;  // 32 MiB
+    static constexpr std::size_t kCacheChunks = 256;  // 16 MiB
+    /// Sectors once asked for are kept, up to this many bytes and 1/256 of
+    /// the disk: a listing asks again for its FAT and, when it walks a tree,
+    /// for the directories it read ahead.
+    static constexpr std::uint64_t kKeptBytes = 32 << 20;
 
 private:
     CompressedDisk() = default;
@@ -93,7 +102,7 @@ private:
     /// boundary); false at the end of the data or on damage.
     bool decodeNext(Chunk& into);
     void keep(std::uint64_t k, Chunk&& data);
-    std::uint64_t cacheBytes() const { return std::uint64_t{cache_.size()} * kChunkBytes; }
+    std::uint64_t cacheBytes() const { return std::uint64_t{order_.size()} * kChunkBytes; }
 
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<StreamCodec> codec_;
@@ -106,4 +115,8 @@ private:
     // Kept chunks, most recently used first.
     std::list<std::pair<std::uint64_t, Chunk>> order_;
     std::unordered_map<std::uint64_t, std::list<std::pair<std::uint64_t, Chunk>>::iterator> cache_;
+    // Sectors asked for, by number: their bytes in keptData_.
+    std::unordered_map<std::uint64_t, std::uint32_t> kept_;
+    std::deque<std::array<std::uint8_t, kSectorSize>> keptData_;
+    std::uint64_t keptLimit_ = 0;
 };

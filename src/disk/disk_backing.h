@@ -37,6 +37,10 @@ public:
         code = 0;
         return count;
     }
+    /// True for a disk that is read best in ascending order (one inside a
+    /// compressed stream): a listing that will read much of it reads what
+    /// it needs in that order first, and the disk keeps what was asked for.
+    virtual bool readsForward() const { return false; }
 };
 
 /// A drive letter without an image: every read fails as an invalid drive, so

@@ -33,6 +33,7 @@ public:
         }
         return got;
     }
+    bool readsForward() const override { return disk_->readsForward(); }
 
 private:
     std::shared_ptr<DiskBacking> disk_;

@@ -57,6 +57,16 @@ const std::uint8_t* SectorWindows::read(std::uint64_t offset, std::uint32_t byte
     return exact_.data() + offset % kSectorSize;
 }
 
+void SectorWindows::readAll() {
+    const std::uint64_t slots = (sectors_ + kWindowSectors - 1) / kWindowSectors;
+    if (slots > kMaxWindows) {
+        return;  // the first would make room for the last
+    }
+    for (std::uint64_t slot = 0; slot < slots; ++slot) {
+        window(slot);
+    }
+}
+
 const std::uint8_t* SectorWindows::held(std::uint64_t slot) const {
     if (slot >= windowOf_.size() || windowOf_[slot] == 0) {
         return nullptr;

@@ -28,6 +28,11 @@ public:
     /// or begin past the table. Valid until the next call.
     const std::uint8_t* read(std::uint64_t offset, std::uint32_t bytes);
 
+    /// Reads every window of the table now, in order, where they all stay
+    /// held (a table of up to 4 MB): on a disk read best forward, before
+    /// the reads that would jump about it.
+    void readAll();
+
     /// Window slot's sectors when it is held and was delivered whole (those
     /// of the table's last window that the table has), else null.
     const std::uint8_t* held(std::uint64_t slot) const;

@@ -50,6 +50,7 @@ public:
     std::unique_ptr<Directory> openRoot() override;
     std::unique_ptr<Directory> openDirectory(const EntryRecord& e) override;
     std::unique_ptr<WalkScope> beginWalk(std::span<const std::uint64_t> entered) override;
+    void readTablesAhead() override { fatWindows_.readAll(); }
     /// One number for the directory whose clusters start at cluster: the
     /// root's is 0.
     std::uint64_t directoryIdentity(std::uint32_t cluster) const {

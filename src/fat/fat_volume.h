@@ -53,6 +53,7 @@ public:
     std::unique_ptr<Directory> openRoot() override;
     std::unique_ptr<Directory> openDirectory(const EntryRecord& e) override;
     std::unique_ptr<WalkScope> beginWalk(std::span<const std::uint64_t> entered) override;
+    void readTablesAhead() override { fatWindows_.readAll(); }
     /// The identity of the directory whose chain starts at cluster: the root
     /// is one directory however it is reached (cluster 0 or 1, or FAT32's
     /// root cluster), 0.

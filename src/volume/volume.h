@@ -136,4 +136,7 @@ public:
     /// A walk's scope, in which the directories of entered (identities) and
     /// the root count as entered already.
     virtual std::unique_ptr<WalkScope> beginWalk(std::span<const std::uint64_t> entered) = 0;
+    /// Reads its allocation table now, in the order of the disk, where it
+    /// is kept once read (a disk read best forward, before a walk).
+    virtual void readTablesAhead() {}
 };

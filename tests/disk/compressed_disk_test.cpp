@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/output.h"
+#include "cli/run.h"
 #include "container_builder.h"
 #include "container_fixtures.h"
 #include "disk/file_disk.h"
 #include "fat_image_builder.h"
+#include "scripted_console.h"
 
 namespace {
 
@@ -179,6 +182,9 @@ TEST(CompressedDisk, ReadsBackRestartNearby) {
             EXPECT_EQ(0, std::memcmp(sector.data(), raw.data() + s * 512, 512));
             EXPECT_LE(disk->bytesDecoded() - before, c.span + CompressedDisk::kChunkBytes);
         }
+        // What it holds stays bounded however often chunks are decoded again.
+        EXPECT_LE(disk->heldBytes(), CompressedDisk::kCacheChunks * CompressedDisk::kChunkBytes +
+                                         CompressedDisk::kKeptBytes + (17u << 20));
         std::uint16_t code = 0;
         std::vector<std::uint8_t> two(1024);
         EXPECT_EQ(disk->readSectors(raw.size() / 512 - 1, 2, two.data(), code), 1u);
@@ -229,4 +235,82 @@ TEST(CompressedDisk, DamageIsNamed) {
         {"a byte changed", flip(bz.size() / 3), nullptr},
         {"text after it", [](auto& v) { v.push_back('x'); }, nullptr},
     });
+}
+
+namespace {
+
+// A FAT32 tree whose directories lie across the image, each followed by its
+// files' text, made in the order of their depth: a walk, depth first, goes
+// back and forth across the whole image.
+std::vector<std::uint8_t> spreadTree() {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 80000;  // 40 MiB: more than a first pass keeps
+    layout.label = "SPREAD";
+    FatImageBuilder b(layout);
+    std::vector<FatImageBuilder::Node> dirs = {FatImageBuilder::kRoot};
+    std::vector<FatImageBuilder::Node> files;
+    for (std::size_t i = 1; i < 400; ++i) {
+        dirs.push_back(b.addDirectory(dirs[(i - 1) / 3], "", "Folder " + std::to_string(i)));
+        for (unsigned k = 0; k < 8; ++k) {
+            files.push_back(b.addFile(dirs.back(), "", "Notes " + std::to_string(i) + "-" + std::to_string(k) + ".txt",
+                                      12000));
+        }
+    }
+    std::vector<std::uint8_t> image = b.build();
+    std::uint32_t x = 99;
+    for (const FatImageBuilder::Node f : files) {
+        for (const std::uint32_t cluster : b.chain(f)) {
+            const std::uint64_t at = b.clusterOffset(cluster);
+            for (std::uint32_t i = 0; i < 512; ++i) {
+                x = x * 1103515245u + 12345u;
+                image[at + i] = static_cast<std::uint8_t>('a' + (x >> 16) % 26);
+            }
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+// A tree listed from a compressed image reads its directories in the order
+// of the disk before the walk: the stream is decoded once more than its
+// first pass (gzip, bzip2) or once (xz, zstd), not once for each time the
+// walk goes back, and the listing is the raw image's.
+TEST(CompressedDisk, TreeReadInTheDisksOrder) {
+    const std::vector<std::uint8_t> raw = spreadTree();
+    const std::string rawPath = ownPath("compressed-spread.img");
+    writeImageFile(rawPath, raw);
+    const RunResult expected = listImage(rawPath, {"-s"});
+    ASSERT_EQ(expected.status, 0);
+    struct Case {
+        const char* script;
+        unsigned passes;  ///< the stream decoded at most this many times
+    };
+    for (const Case& c : {Case{"gzip -1 -c \"$RAW\" > \"$OUT\"", 2}, Case{"xz -0 -T1 -c \"$RAW\" > \"$OUT\"", 1},
+                          Case{"zstd -q -1 -c \"$RAW\" > \"$OUT\"", 1}, Case{"bzip2 -1 -c \"$RAW\" > \"$OUT\"", 2}}) {
+        SCOPED_TRACE(c.script);
+        const std::string path = ownPath("compressed-spread.z");
+        shell(c.script, rawPath, path);
+        if (notBuiltIn(path)) {
+            continue;
+        }
+        std::string listing;
+        Output out(&listing);
+        Output err(nullptr);
+        NullConsole console;
+        RunState run(out, console, gbkEncoder(), &err);
+        std::vector<std::string> text = {"veska", path, "-s"};
+        std::vector<char*> argv;
+        for (std::string& t : text) argv.push_back(t.data());
+        EXPECT_EQ(runProgram(run, static_cast<int>(argv.size()), argv.data()), 0);
+        out.flush();
+        EXPECT_EQ(listing, expected.out);
+        ASSERT_EQ(run.images.size(), 1u);
+        const auto* disk = dynamic_cast<const CompressedDisk*>(run.images[0].disk.get());
+        ASSERT_NE(disk, nullptr);
+        EXPECT_LE(disk->bytesDecoded(), c.passes * raw.size() + (2u << 20));
+        EXPECT_LE(disk->heldBytes(), (64u << 20));
+        std::remove(path.c_str());
+    }
 }

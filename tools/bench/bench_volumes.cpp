@@ -99,6 +99,50 @@ std::vector<std::uint8_t> tree100k(bool deleted) {
 }
 
 std::vector<std::uint8_t> tree100kLive() { return tree100k(false); }
+
+// The tree of (a) with its files' contents (text that compresses about as
+// prose does), each directory followed by its own files' clusters, the
+// directories in the order of their depth: a walk goes back and forth
+// across the whole image, as it does on a card filled over years.
+std::vector<std::uint8_t> tree100kSpread() {
+    FatImageSpec layout;
+    layout.fatType = 32;
+    layout.clusterCount = 600000;
+    layout.label = "BENCH K";
+    FatImageBuilder b(layout);
+    std::vector<Node> dirs;
+    std::vector<Node> files;
+    const std::vector<int> parents = treeShape();
+    unsigned file = 0;
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        const auto n = static_cast<unsigned>(i);
+        dirs.push_back(b.addDirectory(parents[i] < 0 ? kRoot : dirs[static_cast<std::size_t>(parents[i])], "",
+                                      folderName(n), 0x10, timeOf(n)));
+        for (unsigned k = 0; k < 20; ++k, ++file) {
+            files.push_back(b.addFile(dirs.back(), "", longName(file, ".txt"), file * 37u % 5000u, 0x20, timeOf(file)));
+        }
+    }
+    std::vector<std::uint8_t> image = b.build();
+    static const char* const words[] = {"the ", "card ", "of ", "a ", "volume ", "and ", "files ", "in ",
+                                        "directory ", "photo ", "from ", "2024 ", "is ", "on ", "to ", "data\n"};
+    std::uint32_t x = 2463534242u;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const auto size = static_cast<std::uint32_t>(f * 37u % 5000u);
+        std::uint32_t written = 0;
+        for (const std::uint32_t cluster : b.chain(files[f])) {
+            const std::uint64_t at = b.clusterOffset(cluster);
+            for (std::uint32_t i = 0; i < 512 && written < size;) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                for (const char* w = words[x % 16]; *w != 0 && i < 512 && written < size; ++w, ++i, ++written) {
+                    image[at + i] = static_cast<std::uint8_t>(*w);
+                }
+            }
+        }
+    }
+    return image;
+}
 std::vector<std::uint8_t> tree100kDeleted() { return tree100k(true); }
 
 // The same tree on exFAT of 4 KB clusters, as mkfs.exfat makes a small
@@ -278,6 +322,8 @@ const std::vector<BenchVolume>& benchVolumes() {
         {"i-exfat-flat-million.img", "exFAT, one directory of 1,000,000 files", exfatMillion, false, true, true},
         {"j-exfat-deleted-256mb.img", "exFAT, one directory of 256 MB, 2,790,000 deleted sets", exfatDeleted, false, true,
          true},
+        {"k-fat32-tree-spread.img", "FAT32, the tree of (a) with its files' text, directories spread across 300 MB",
+         whole<tree100kSpread>},
     };
     return volumes;
 }

@@ -25,5 +25,6 @@ struct BenchVolume {
 /// (f) a 2 TB FAT32 volume without a valid information sector, sparse;
 /// (g) exFAT, the tree of (a); (h) the tree of (a) with deleted entries and
 /// deleted directories; (i) exFAT, one directory of 1,000,000 files; (j)
-/// exFAT, one directory of 256 MB of deleted sets.
+/// exFAT, one directory of 256 MB of deleted sets; (k) FAT32, the tree of
+/// (a) with its files' contents, directories spread across the image.
 const std::vector<BenchVolume>& benchVolumes();

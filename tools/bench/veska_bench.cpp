@@ -6,9 +6,10 @@
 // bytes one listing read (the program's own count, in-process over the same
 // image) against the bytes it needs, and for the 2 TB volume the free-space
 // scan against cat of its FAT; then how the listing scales from 100,000 to
-// 1,000,000 files, and exFAT's time per entry against FAT32's.
+// 1,000,000 files, and exFAT's time per entry against FAT32's; then the
+// tree in containers and compressed files. --containers: that last part only.
 //
-// Usage: veska_bench --veska PATH [--dir DIR] [--runs N]
+// Usage: veska_bench --veska PATH [--dir DIR] [--runs N] [--containers]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -268,14 +269,83 @@ std::pair<std::uint64_t, std::uint64_t> fatRange(const std::string& image) {
     return {g.reservedSectors * bps, g.sectorsPerFat * bps};
 }
 
+// The tree of (a), and the same tree spread across its image (k), in each
+// container and compressed form: veska -s on each against veska -s on the
+// raw image (containers) or against decompressing the whole file to
+// /dev/null with the format's own tool (compressed forms), CPU time, with
+// peak memory.
+void containerRows(const std::string& veska, const std::string& dir, int runs) {
+    struct Form {
+        const char* name;
+        const char* suffix;
+        const char* make;        ///< sh script making $OUT from $RAW
+        const char* decompress;  ///< the tool's own decompression of $OUT, or null for a container
+        const char* tool;
+    };
+    const Form forms[] = {
+        {"VHD dynamic", ".vhd", "qemu-img convert -f raw -O vpc -o subformat=dynamic \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"VDI dynamic", ".vdi", "qemu-img convert -f raw -O vdi \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"gzip", ".gz", "gzip -c \"$RAW\" > \"$OUT\"", "gzip -dc \"$OUT\"", "gzip"},
+        {"xz -T1 (one block)", ".xz", "xz -T1 -c \"$RAW\" > \"$OUT\"", "xz -dc \"$OUT\"", "xz"},
+        {"xz -T2 (blocks)", ".t2.xz", "xz -T2 -c \"$RAW\" > \"$OUT\"", "xz -dc \"$OUT\"", "xz"},
+        {"zstd", ".zst", "zstd -q -c \"$RAW\" > \"$OUT\"", "zstd -dc \"$OUT\"", "zstd"},
+        {"bzip2", ".bz2", "bzip2 -c \"$RAW\" > \"$OUT\"", "bzip2 -dc \"$OUT\"", "bzip2"},
+    };
+    std::printf("\n| image | form | veska -s CPU | peak memory | against | its CPU | ratio |\n|---|---|---|---|---|---|---|\n");
+    for (const char* base : {"a-fat32-tree-100k.img", "k-fat32-tree-spread.img"}) {
+        const std::string raw = dir + "/" + base;
+        const auto cpuOf = [&](const std::vector<std::string>& argv, long* rss) {
+            std::vector<double> cpu;
+            for (int r = 0; r < runs; ++r) {
+                const Sample s = runOnce(argv, "/dev/null");
+                cpu.push_back(s.cpu);
+                if (rss != nullptr) *rss = std::max(*rss, s.maxRssKb);
+            }
+            return median(cpu);
+        };
+        long rawRss = 0;
+        const double rawCpu = cpuOf({veska, raw, "-s"}, &rawRss);
+        std::printf("| %s | raw | %.3f s | %.1f MB | | | |\n", base, rawCpu, rawRss / 1024.0);
+        for (const Form& f : forms) {
+            if (!have(f.tool)) {
+                continue;
+            }
+            const std::string path = raw + f.suffix;
+            const std::string env = "RAW='" + raw + "' OUT='" + path + "'; ";
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0) {
+                runOnce({"sh", "-c", env + f.make}, "/dev/null");
+            }
+            long rss = 0;
+            const double cpu = cpuOf({veska, path, "-s"}, &rss);
+            if (f.decompress == nullptr) {
+                std::printf("| %s | %s | %.3f s | %.1f MB | raw | %.3f s | %.2f |\n", base, f.name, cpu, rss / 1024.0, rawCpu,
+                            cpu / rawCpu);
+            } else {
+                const double tool = cpuOf({"sh", "-c", env + f.decompress + " > /dev/null"}, nullptr);
+                std::printf("| %s | %s | %.3f s | %.1f MB | %s | %.3f s | %.2f (bound: %.2f) |\n", base, f.name, cpu,
+                            rss / 1024.0, f.decompress, tool, cpu / tool, (1.2 * tool + 0.1) / tool);
+            }
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string veska;
     std::string dir = "bench-volumes";
     int runs = 5;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool containersOnly = false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string opt = argv[i];
+        if (opt == "--containers") {
+            containersOnly = true;
+            --i;  // a flag without a value
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (opt == "--veska") veska = argv[i + 1];
         else if (opt == "--dir") dir = argv[i + 1];
         else if (opt == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
@@ -289,9 +359,9 @@ int main(int argc, char** argv) {
     setenv("LC_ALL", "C", 1);  // names in GBK, as the listings compared byte for byte
     const bool haveMdir = have("mdir");
     const bool haveFls = have("fls");
-    std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | peer > /dev/null (mdir; fls -r for exFAT) | veska/peer "
+    if (!containersOnly) std::printf("| volume | veska -s > file | veska -s > /dev/null | CPU | peak memory | peer > /dev/null (mdir; fls -r for exFAT) | veska/peer "
                 "| bytes read (system calls) | bytes needed | read/needed |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    if (!containersOnly) std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     std::map<std::string, double> listingTime;
     std::vector<std::string> scans;
     for (const BenchVolume& v : benchVolumes()) {
@@ -303,7 +373,7 @@ int main(int argc, char** argv) {
                 return std::string();
             });
         }
-        if (v.sortingOnly) {
+        if (v.sortingOnly || containersOnly) {
             continue;
         }
         const std::vector<std::string> veskaArgs = {veska, "-image=" + image, "-s"};
@@ -361,6 +431,10 @@ int main(int argc, char** argv) {
                           median(scanTimes) / median(catTimes));
             scans.push_back(text);
         }
+    }
+    if (containersOnly) {
+        containerRows(veska, dir, runs);
+        return 0;
     }
     if (!scans.empty()) {
         std::printf("\n| free-space scan | FAT | veska (listing of the root) | cat of the FAT | veska/cat |\n");
@@ -421,5 +495,6 @@ int main(int argc, char** argv) {
     if (tree > 0 && exfatTree > 0) {
         std::printf("exFAT against FAT32, the same 100,000 files: %.2f times the time\n", exfatTree / tree);
     }
+    containerRows(veska, dir, runs);
     return 0;
 }
