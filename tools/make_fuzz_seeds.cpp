@@ -9,6 +9,7 @@
 // Usage: make_fuzz_seeds DIRECTORY
 //        make_fuzz_seeds --vhd DIRECTORY
 //        make_fuzz_seeds --vdi DIRECTORY
+//        make_fuzz_seeds --qcow2 DIRECTORY
 #include <cstdio>
 #include <string>
 
@@ -144,6 +145,14 @@ int main(int argc, char** argv) {
         writeImageFile(dir + "/seed-fat12-4k.vdi", vdiImage(volume(12, false), VdiLayout{4096, false, true, 512}));
         writeImageFile(dir + "/seed-fat12-fixed.vdi", vdiImage(volume(12, true), VdiLayout{65536, true, false, 0}));
         writeImageFile(dir + "/seed-exfat-64k.vdi", vdiImage(exfatVolume(false, false), VdiLayout{65536, false, false, 0}));
+        std::printf("3 seeds in %s\n", dir.c_str());
+        return 0;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--qcow2") {
+        const std::string dir = argv[2];
+        writeImageFile(dir + "/seed-fat12-512.qcow2", qcow2Image(volume(12, false), Qcow2Layout{9, 3, false}));
+        writeImageFile(dir + "/seed-fat12-v2.qcow2", qcow2Image(volume(12, true), Qcow2Layout{12, 2, false}));
+        writeImageFile(dir + "/seed-exfat-zeros.qcow2", qcow2Image(exfatVolume(false, false), Qcow2Layout{12, 3, true}));
         std::printf("3 seeds in %s\n", dir.c_str());
         return 0;
     }

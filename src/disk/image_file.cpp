@@ -4,6 +4,7 @@
 
 #include "disk/compressed_disk.h"
 #include "disk/file_disk.h"
+#include "disk/qcow2_disk.h"
 #include "disk/split_disk.h"
 #include "disk/vdi_disk.h"
 #include "disk/vhd_disk.h"
@@ -76,7 +77,7 @@ namespace {
 using Sector = std::array<std::uint8_t, kSectorSize>;
 
 // The disk in a container read through its block table (Reader: VhdDisk,
-// VdiDisk), or why it cannot be read.
+// VdiDisk, Qcow2Disk), or why it cannot be read.
 template <typename Reader>
 void openBlockMap(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes, const std::uint8_t* sector0,
                   const char* format, ImageFile& image) {
@@ -88,7 +89,7 @@ void openBlockMap(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes, co
         return;
     }
     image.container = std::string(format) + " " + disk->kind() + ", " + binarySize(disk->sizeBytes()) +
-                      " virtual, " + binarySize(disk->blockBytes()) + " blocks";
+                      " virtual, " + binarySize(disk->blockBytes()) + " " + disk->unitName();
     image.format = format;
     image.sectors = disk->sizeBytes() / kSectorSize;
     image.disk = std::move(disk);
@@ -119,6 +120,8 @@ void openContainer(std::unique_ptr<DiskBacking> disk, std::uint64_t bytes, const
         openBlockMap<VhdDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "VDI") == 0) {
         openBlockMap<VdiDisk>(std::move(disk), bytes, sector0.data(), format, image);
+    } else if (std::strcmp(format, "qcow2") == 0) {
+        openBlockMap<Qcow2Disk>(std::move(disk), bytes, sector0.data(), format, image);
     } else {
         image.container = std::string(format) + " image";
         image.unreadable = image.container + ": support not built in";

@@ -23,6 +23,7 @@ public:
                               std::uint16_t& code) override;
     /// What it is, for -verbose: "fixed image" or "dynamic image".
     const char* kind() const { return fixed_ ? "fixed image" : "dynamic image"; }
+    const char* unitName() const { return "blocks"; }
 
 private:
     VdiDisk() = default;

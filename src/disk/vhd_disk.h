@@ -24,6 +24,7 @@ public:
                               std::uint16_t& code) override;
     /// What it is, for -verbose (a fixed VHD is read as raw).
     const char* kind() const { return "dynamic image"; }
+    const char* unitName() const { return "blocks"; }
 
 private:
     VhdDisk() = default;

@@ -100,8 +100,9 @@ bool haveQemuImg() { return runCommand({"/bin/sh", "-c", "command -v qemu-img"})
 
 void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::string>& optionSets) {
     // A fixed VHD is raw bytes with a footer after them: read as raw.
-    const auto container = [&format](const std::string& options) {
-        return options.find("subformat=fixed") != std::string::npos ? std::string() : format == "vpc" ? "VHD" : "VDI";
+    const auto container = [&format](const std::string& options) -> std::string {
+        if (options.find("subformat=fixed") != std::string::npos) return "";
+        return format == "vpc" ? "VHD" : format == "vdi" ? "VDI" : format;
     };
     const std::string rawPath = tempPath("qemu-raw-" + format + ".img");
     writeImageFile(rawPath, twoPartitionDisk());
@@ -109,8 +110,12 @@ void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::s
         SCOPED_TRACE(format + " " + options);
         const std::string path = tempPath("qemu." + format);
         std::remove(path.c_str());
-        const RunResult made =
-            runCommand({"/usr/bin/env", "qemu-img", "convert", "-f", "raw", "-O", format, "-o", options, rawPath, path});
+        // "-c" before the -o options asks for compressed clusters.
+        const bool compressed = options.rfind("-c ", 0) == 0;
+        std::vector<std::string> argv = {"/usr/bin/env", "qemu-img", "convert", "-f", "raw", "-O", format};
+        if (compressed) argv.push_back("-c");
+        argv.insert(argv.end(), {"-o", compressed ? options.substr(3) : options, rawPath, path});
+        const RunResult made = runCommand(argv);
         ASSERT_EQ(made.status, 0) << made.err;
         expectListsAsRaw(path, rawPath, container(options));
     }

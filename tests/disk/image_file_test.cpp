@@ -167,7 +167,8 @@ TEST(ImageFile, ContainersAreNamed) {
         const std::string path = tempPath("container.bin");
         writeImageFile(path, bytes);
         // The containers read: a bare signature is named with what its
-        // header lacks (a VHD footer of disk type 0, a VDI header version 0,
+        // header lacks (a VHD footer of disk type 0, a VDI header version 0, a
+        // qcow2 header of version 0,
         // a gzip member of a stored block of zeros, an xz file without an
         // index, a zstd frame of empty blocks that never ends, a bzip2 block
         // of nothing).
@@ -175,6 +176,7 @@ TEST(ImageFile, ContainersAreNamed) {
         const std::map<std::string, std::string> read = {
             {"VHD", "VHD image of disk type 0: not supported."},
             {"VDI", "VDI image: a header version other than 1."},
+            {"qcow2", "qcow2 image of version 0: not supported."},
             {"gzip", "gzip image: damaged data (invalid stored block lengths)."},
             {"xz", "xz image: its index cannot be read."},
             {"zstd", "zstd image: the stream is cut short."},

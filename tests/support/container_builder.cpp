@@ -151,3 +151,48 @@ std::vector<std::uint8_t> vdiImage(const std::vector<std::uint8_t>& disk, const 
     putLittle32(out.data() + 0x184, allocated);
     return out;
 }
+
+std::vector<std::uint8_t> qcow2Image(const std::vector<std::uint8_t>& disk, const Qcow2Layout& layout,
+                                     Qcow2Places* places) {
+    const std::uint64_t clusterBytes = std::uint64_t{1} << layout.clusterBits;
+    const std::uint64_t perTable = clusterBytes / 8;
+    const std::uint64_t size = (disk.size() + 511) / 512 * 512;
+    const std::uint64_t clusters = (size + clusterBytes - 1) / clusterBytes;
+    const std::uint64_t l1Size = (clusters + perTable - 1) / perTable;
+    const std::uint64_t l1Clusters = (l1Size * 8 + clusterBytes - 1) / clusterBytes;
+    const std::uint64_t l1At = clusterBytes;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(clusterBytes * (1 + l1Clusters)), 0);
+    std::memcpy(out.data(), "QFI\xFB", 4);
+    putBig32(out.data() + 4, layout.version);
+    putBig32(out.data() + 20, layout.clusterBits);
+    putBig64(out.data() + 24, size);
+    putBig32(out.data() + 36, static_cast<std::uint32_t>(l1Size));
+    putBig64(out.data() + 40, l1At);
+    if (layout.version == 3) {
+        putBig32(out.data() + 96, 4);    // refcount order
+        putBig32(out.data() + 100, 104); // header length
+    }
+    // Each L2 table right before the clusters it maps.
+    for (std::uint64_t t = 0; t < l1Size; ++t) {
+        const std::uint64_t tableAt = out.size();
+        out.resize(static_cast<std::size_t>(tableAt + clusterBytes), 0);
+        putBig64(out.data() + l1At + t * 8, tableAt | (std::uint64_t{1} << 63));
+        if (t == 0 && places != nullptr) {
+            places->l1 = l1At;
+            places->firstL2 = tableAt;
+        }
+        for (std::uint64_t k = 0; k < perTable && t * perTable + k < clusters; ++k) {
+            const std::uint64_t c = t * perTable + k;
+            std::vector<std::uint8_t> data = blockOf(disk, static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(clusterBytes));
+            if (allZeros(data.data(), data.size())) {
+                if (layout.markZeroClusters) {
+                    putBig64(out.data() + tableAt + k * 8, 1);
+                }
+                continue;
+            }
+            putBig64(out.data() + tableAt + k * 8, out.size() | (std::uint64_t{1} << 63));
+            append(out, data.data(), data.size());
+        }
+    }
+    return out;
+}

@@ -32,3 +32,21 @@ struct VdiLayout {
 
 /// disk as a VDI: the header, the block map, the blocks.
 std::vector<std::uint8_t> vdiImage(const std::vector<std::uint8_t>& disk, const VdiLayout& layout = {});
+
+struct Qcow2Layout {
+    std::uint32_t clusterBits = 16;
+    std::uint32_t version = 3;
+    /// Clusters of zeros: left out, or (version 3) marked as zeros.
+    bool markZeroClusters = false;
+};
+
+/// Where a qcow2Image put its tables, for tests that damage them.
+struct Qcow2Places {
+    std::uint64_t l1 = 0;        ///< the L1 table
+    std::uint64_t firstL2 = 0;   ///< the first L2 table
+};
+
+/// disk as a qcow2 image (uncompressed; no refcounts, which a reader does
+/// not need): the header, the L1 table, the L2 tables, the clusters.
+std::vector<std::uint8_t> qcow2Image(const std::vector<std::uint8_t>& disk, const Qcow2Layout& layout = {},
+                                     Qcow2Places* places = nullptr);
