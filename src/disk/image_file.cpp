@@ -189,19 +189,29 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
         openContainer(std::move(file), bytes, sector0, format, image);
         return true;
     }
-    image.container = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +
-                      withThousands(split->sizeBytes()) + " bytes";
-    image.format = "split raw";
-    image.sectors = split->sizeBytes() / kSectorSize;
-    image.disk = std::move(split);
-    std::array<std::uint8_t, kSectorSize> sector0{};
-    if (image.disk->readSector(0, sector0.data()) == 0) {
-        image.firstSector = sector0;
-        if (const char* format = containerFormat(sector0.data())) {
-            // A container cut into pieces: named, not read as raw.
-            image.container = std::string(format) + " image in pieces";
-            image.unreadable = std::string(format) + " image: support not built in";
-            image.disk.reset();
+    const std::string pieces = "split raw image of " + std::to_string(split->pieces()) + " pieces, " +
+                               withThousands(split->sizeBytes()) + " bytes";
+    const std::uint64_t bytes = split->sizeBytes();
+    Sector sector0{};
+    const bool read = split->readSector(0, sector0.data()) == 0;
+    const char* format = read ? containerFormat(sector0.data()) : nullptr;
+    if (format != nullptr && isCompression(format)) {
+        image.container = std::string(format) + " image in pieces";
+        image.unreadable = image.container + ": not supported";
+        return true;
+    }
+    // A container cut into pieces is read as one, through its pieces.
+    openContainer(std::move(split), bytes, sector0, format, image);
+    if (!read) {
+        image.firstSector.reset();
+    }
+    if (format == nullptr) {
+        image.container = pieces;
+        image.format = "split raw";
+    } else {
+        image.container += ", in a " + pieces;
+        if (!image.format.empty()) {
+            image.format += " in split raw";
         }
     }
     return true;

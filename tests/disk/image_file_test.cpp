@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "container_builder.h"
 #include "container_fixtures.h"
 #include "disk/split_disk.h"
 #include "fat_image_builder.h"
@@ -103,6 +104,39 @@ TEST(ImageFile, SplitRawImagesListAsTheWholeImage) {
         EXPECT_NE(verbose.out.find(" bytes"), std::string::npos) << verbose.out;
         removePieces(prefix, c.width);
     }
+}
+
+// A container split into pieces (a forensic tool's split acquisition of a
+// VM disk) lists as its disk; a compressed file in pieces is named, not
+// read.
+TEST(ImageFile, ContainersInPieces) {
+    const std::vector<std::uint8_t> raw = twoPartitionDisk();
+    const std::string rawPath = tempPath("pieces-raw.img");
+    writeImageFile(rawPath, raw);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* format;
+    };
+    for (const Case& c : {Case{"vhd", dynamicVhd(raw, VhdLayout{}), "VHD in split raw"},
+                          Case{"qcow2", qcow2Image(raw, Qcow2Layout{12, 3, false}), "qcow2 in split raw"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = tempPath(std::string("pieces-") + c.name);
+        const std::string first = writePieces(prefix, c.bytes, {c.bytes.size() / 3 + 1});
+        expectListsAsRaw(first, rawPath, c.format);
+        const RunResult verbose = runVeska({first, "-verbose"});
+        EXPECT_NE(verbose.out.find(", in a split raw image of "), std::string::npos) << verbose.out;
+        removePieces(prefix);
+    }
+    std::vector<std::uint8_t> gzip(4096, 0);
+    gzip[0] = 0x1F;
+    gzip[1] = 0x8B;
+    gzip[2] = 8;
+    const std::string prefix = tempPath("pieces-gzip");
+    const RunResult r = runVeska({writePieces(prefix, gzip, {2048})});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "Error: gzip image in pieces: not supported.\n");
+    removePieces(prefix);
 }
 
 // Only a first piece beside a second is taken for a split image; the pieces
