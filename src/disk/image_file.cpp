@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/compressed_disk.h"
+#include "disk/ewf_disk.h"
 #include "disk/file_disk.h"
 #include "disk/qcow2_disk.h"
 #include "disk/split_disk.h"
@@ -122,6 +123,10 @@ void openContainer(std::unique_ptr<DiskBacking> disk, std::uint64_t bytes, const
         openBlockMap<VdiDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "qcow2") == 0) {
         openBlockMap<Qcow2Disk>(std::move(disk), bytes, sector0.data(), format, image);
+    } else if (std::strcmp(format, "E01") == 0) {
+        // Its library reads its segment files itself, by name.
+        image.container = "E01 image";
+        image.unreadable = "E01 image inside another image: not supported";
     } else {
         image.container = std::string(format) + " image";
         image.unreadable = image.container + ": support not built in";
@@ -164,6 +169,23 @@ void openCompressed(std::unique_ptr<FileDisk> file, const char* format, ImageFil
     }
 }
 
+// An E01 image, by the name of its first segment file.
+void openEwf(const std::string& path, ImageFile& image) {
+    std::string why;
+    std::unique_ptr<EwfDisk> disk = EwfDisk::open(path, why);
+    if (disk == nullptr) {
+        image.container = "E01 image";
+        image.unreadable = why;
+        return;
+    }
+    image.container = "E01 image of " + std::to_string(disk->segments()) +
+                      (disk->segments() == 1 ? " segment file, " : " segment files, ") +
+                      binarySize(disk->sizeBytes()) + " virtual, " + binarySize(disk->chunkBytes()) + " chunks";
+    image.format = "E01";
+    image.sectors = disk->sizeBytes() / kSectorSize;
+    image.disk = std::move(disk);
+}
+
 }  // namespace
 
 bool openImageFile(const std::string& path, ImageFile& image, std::string& reason) {
@@ -182,6 +204,10 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
         const char* format = file->readSector(0, sector0.data()) == 0 ? containerFormat(sector0.data()) : nullptr;
         if (format != nullptr && isCompression(format)) {
             openCompressed(std::move(file), format, image);
+            return true;
+        }
+        if (format != nullptr && std::strcmp(format, "E01") == 0) {
+            openEwf(path, image);
             return true;
         }
         const std::uint64_t bytes = file->sizeBytes();

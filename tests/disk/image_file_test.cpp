@@ -202,10 +202,10 @@ TEST(ImageFile, ContainersAreNamed) {
         writeImageFile(path, bytes);
         // The containers read: a bare signature is named with what its
         // header lacks (a VHD footer of disk type 0, a VDI header version 0, a
-        // qcow2 header of version 0,
-        // a gzip member of a stored block of zeros, an xz file without an
-        // index, a zstd frame of empty blocks that never ends, a bzip2 block
-        // of nothing).
+        // qcow2 header of version 0, a gzip member of a stored block of
+        // zeros, an xz file without an index, a zstd frame of empty blocks
+        // that never ends, a bzip2 block of nothing); the E01 reader gives
+        // its library's words after its own, in brackets.
         const std::string format = c.format;
         const std::map<std::string, std::string> read = {
             {"VHD", "VHD image of disk type 0: not supported."},
@@ -215,6 +215,7 @@ TEST(ImageFile, ContainersAreNamed) {
             {"xz", "xz image: its index cannot be read."},
             {"zstd", "zstd image: the stream is cut short."},
             {"bzip2", "bzip2 image: damaged data in block 1."},
+            {"E01", "E01 image: it cannot be opened ("},
         };
         const auto known = read.find(format);
         const std::string message = known != read.end() ? known->second : format + " image: support not built in.";
@@ -222,10 +223,18 @@ TEST(ImageFile, ContainersAreNamed) {
         if (known != read.end() && screen.out == "Error: " + format + " image: support not built in.\n") {
             continue;  // a build without the format's library
         }
-        EXPECT_EQ(screen.out, "Error: " + message + "\n");
+        const bool library = message.back() == '(';
+        const auto line = [&](const std::string& text, const std::string& before, const std::string& after) {
+            if (library) {
+                EXPECT_EQ(text.rfind(before + message, 0), 0u) << text;
+            } else {
+                EXPECT_EQ(text, before + message + after);
+            }
+        };
+        line(screen.out, "Error: ", "\n");
         EXPECT_EQ(screen.status, 2);
         const RunResult json = runVeska({path, "-json"});
-        EXPECT_EQ(json.out, "{\"type\":\"error\",\"message\":\"" + message + "\"}\n");
+        line(json.out, "{\"type\":\"error\",\"message\":\"", "\"}\n");
         EXPECT_NE(json.err.find(message), std::string::npos);
         EXPECT_EQ(json.status, 2);
         const RunResult paths = runVeska({path, "-0"});
