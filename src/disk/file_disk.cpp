@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& reason) {
+std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& reason, std::uint64_t leastBytes) {
     // Without O_NONBLOCK a FIFO with no writer would block the open forever;
     // the type is checked before anything is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -45,7 +45,7 @@ std::unique_ptr<FileDisk> FileDisk::open(const std::string& path, std::string& r
     }
     if (reason.empty() && size == 0) {
         reason = "Empty file";
-    } else if (reason.empty() && size < 512) {
+    } else if (reason.empty() && size < leastBytes) {
         reason = "Shorter than one sector";
     }
     if (!reason.empty()) {

@@ -15,8 +15,9 @@ public:
     /// Opens path read-only. Null on failure, with reason set to the
     /// system's text, or to why the file cannot be a disk: a directory, a
     /// FIFO, socket or character device (checked without waiting for a
-    /// writer), an empty file, a file shorter than one sector.
-    static std::unique_ptr<FileDisk> open(const std::string& path, std::string& reason);
+    /// writer), an empty file, a file shorter than leastBytes (one sector;
+    /// a VMDK descriptor may be shorter).
+    static std::unique_ptr<FileDisk> open(const std::string& path, std::string& reason, std::uint64_t leastBytes = 512);
     /// Takes over fd, an open read-only descriptor.
     explicit FileDisk(int fd) : fd_(fd) {}
     /// Takes over fd, of a disk of sizeBytes bytes whose own sectors are

@@ -1,6 +1,7 @@
 #include "disk/image_file.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "disk/compressed_disk.h"
 #include "disk/ewf_disk.h"
@@ -9,6 +10,9 @@
 #include "disk/split_disk.h"
 #include "disk/vdi_disk.h"
 #include "disk/vhd_disk.h"
+#include "disk/vmdk_descriptor.h"
+#include "disk/vmdk_disk.h"
+#include "base/little_endian.h"
 
 namespace {
 
@@ -78,7 +82,7 @@ namespace {
 using Sector = std::array<std::uint8_t, kSectorSize>;
 
 // The disk in a container read through its block table (Reader: VhdDisk,
-// VdiDisk, Qcow2Disk), or why it cannot be read.
+// VdiDisk, Qcow2Disk, VmdkDisk), or why it cannot be read.
 template <typename Reader>
 void openBlockMap(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes, const std::uint8_t* sector0,
                   const char* format, ImageFile& image) {
@@ -123,6 +127,8 @@ void openContainer(std::unique_ptr<DiskBacking> disk, std::uint64_t bytes, const
         openBlockMap<VdiDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "qcow2") == 0) {
         openBlockMap<Qcow2Disk>(std::move(disk), bytes, sector0.data(), format, image);
+    } else if (std::strcmp(format, "VMDK") == 0) {
+        openBlockMap<VmdkDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "E01") == 0) {
         // Its library reads its segment files itself, by name.
         image.container = "E01 image";
@@ -169,6 +175,26 @@ void openCompressed(std::unique_ptr<FileDisk> file, const char* format, ImageFil
     }
 }
 
+constexpr std::uint32_t kVmdkSparseMagic = 0x564D444B;  // "KDMV"
+constexpr std::string_view kDescriptorMark = "# Disk DescriptorFile";
+
+// A VMDK descriptor file and the extents beside it.
+void openVmdkExtents(const std::string& path, ImageFile& image) {
+    std::string why;
+    VmdkExtents extents;
+    if (!openVmdkDescriptor(path, extents, why)) {
+        image.container = "VMDK descriptor file";
+        image.unreadable = why;
+        return;
+    }
+    image.container = "VMDK descriptor file (" + (extents.createType.empty() ? std::string("extents") : extents.createType) +
+                      ") of " + std::to_string(extents.extents) + (extents.extents == 1 ? " extent, " : " extents, ") +
+                      binarySize(extents.sectors * kSectorSize) + " virtual";
+    image.format = "VMDK";
+    image.sectors = extents.sectors;
+    image.disk = std::move(extents.disk);
+}
+
 // An E01 image, by the name of its first segment file.
 void openEwf(const std::string& path, ImageFile& image) {
     std::string why;
@@ -196,8 +222,19 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
         return false;  // a piece there that cannot be opened
     }
     if (split == nullptr) {
-        std::unique_ptr<FileDisk> file = FileDisk::open(path, reason);
+        std::unique_ptr<FileDisk> file = FileDisk::open(path, reason, 1);
         if (file == nullptr) {
+            return false;
+        }
+        if (file->sizeBytes() < kSectorSize) {
+            // Only a VMDK descriptor may be shorter than a sector.
+            std::uint8_t head[kDescriptorMark.size()];
+            if (file->readBytes(0, sizeof head, head) == sizeof head &&
+                std::memcmp(head, kDescriptorMark.data(), sizeof head) == 0) {
+                openVmdkExtents(path, image);
+                return true;
+            }
+            reason = "Shorter than one sector";
             return false;
         }
         Sector sector0{};
@@ -208,6 +245,10 @@ bool openImageFile(const std::string& path, ImageFile& image, std::string& reaso
         }
         if (format != nullptr && std::strcmp(format, "E01") == 0) {
             openEwf(path, image);
+            return true;
+        }
+        if (format != nullptr && std::strcmp(format, "VMDK") == 0 && load32(sector0.data()) != kVmdkSparseMagic) {
+            openVmdkExtents(path, image);
             return true;
         }
         const std::uint64_t bytes = file->sizeBytes();

@@ -102,7 +102,7 @@ void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::s
     // A fixed VHD is raw bytes with a footer after them: read as raw.
     const auto container = [&format](const std::string& options) -> std::string {
         if (options.find("subformat=fixed") != std::string::npos) return "";
-        return format == "vpc" ? "VHD" : format == "vdi" ? "VDI" : format;
+        return format == "vpc" ? "VHD" : format == "vdi" ? "VDI" : format == "vmdk" ? "VMDK" : format;
     };
     const std::string rawPath = tempPath("qemu-raw-" + format + ".img");
     writeImageFile(rawPath, twoPartitionDisk());

@@ -187,40 +187,36 @@ TEST(ImageFile, ContainersAreNamed) {
         std::string signature;
         std::size_t at;
         const char* format;
+        /// What listing it says: what its header lacks (a VHD footer of disk
+        /// type 0, a VDI or qcow2 header of version 0, a gzip member of a
+        /// stored block of zeros, an xz file without an index, a zstd frame
+        /// of empty blocks that never ends, a bzip2 block of nothing); the
+        /// E01 reader gives its library's words after its own, in brackets.
+        const char* message;
     };
-    for (const Case& c : {Case{"QFI\xFB", 0, "qcow2"}, Case{"conectix", 0, "VHD"}, Case{"vhdxfile", 0, "VHDX"},
-                          Case{"KDMV", 0, "VMDK"}, Case{"# Disk DescriptorFile", 0, "VMDK"},
-                          Case{std::string("\x7F\x10\xDA\xBE", 4), 0x40, "VDI"},
-                          Case{std::string("EVF\x09\x0D\x0A\xFF\x00", 8), 0, "E01"}, Case{"\x1F\x8B\x08", 0, "gzip"},
-                          Case{std::string("\xFD" "7zXZ\x00", 6), 0, "xz"}, Case{"\x28\xB5\x2F\xFD", 0, "zstd"},
-                          Case{"BZh91AY&SY", 0, "bzip2"}}) {
-        SCOPED_TRACE(c.format);
+    for (const Case& c :
+         {Case{"QFI\xFB", 0, "qcow2", "qcow2 image of version 0: not supported."},
+          Case{"conectix", 0, "VHD", "VHD image of disk type 0: not supported."},
+          Case{"vhdxfile", 0, "VHDX", "VHDX image: support not built in."},
+          Case{"KDMV", 0, "VMDK", "VMDK image of version 0: not supported."},
+          Case{"# Disk DescriptorFile", 0, "VMDK", "VMDK descriptor file: no extent in it."},
+          Case{std::string("\x7F\x10\xDA\xBE", 4), 0x40, "VDI", "VDI image: a header version other than 1."},
+          Case{std::string("EVF\x09\x0D\x0A\xFF\x00", 8), 0, "E01", "E01 image: it cannot be opened ("},
+          Case{"\x1F\x8B\x08", 0, "gzip", "gzip image: damaged data (invalid stored block lengths)."},
+          Case{std::string("\xFD" "7zXZ\x00", 6), 0, "xz", "xz image: its index cannot be read."},
+          Case{"\x28\xB5\x2F\xFD", 0, "zstd", "zstd image: the stream is cut short."},
+          Case{"BZh91AY&SY", 0, "bzip2", "bzip2 image: damaged data in block 1."}}) {
+        SCOPED_TRACE(c.signature);
         std::vector<std::uint8_t> bytes(4096, 0);
         std::copy(c.signature.begin(), c.signature.end(), bytes.begin() + static_cast<std::ptrdiff_t>(c.at));
         EXPECT_STREQ(containerFormat(bytes.data()), c.format);
         const std::string path = tempPath("container.bin");
         writeImageFile(path, bytes);
-        // The containers read: a bare signature is named with what its
-        // header lacks (a VHD footer of disk type 0, a VDI header version 0, a
-        // qcow2 header of version 0, a gzip member of a stored block of
-        // zeros, an xz file without an index, a zstd frame of empty blocks
-        // that never ends, a bzip2 block of nothing); the E01 reader gives
-        // its library's words after its own, in brackets.
         const std::string format = c.format;
-        const std::map<std::string, std::string> read = {
-            {"VHD", "VHD image of disk type 0: not supported."},
-            {"VDI", "VDI image: a header version other than 1."},
-            {"qcow2", "qcow2 image of version 0: not supported."},
-            {"gzip", "gzip image: damaged data (invalid stored block lengths)."},
-            {"xz", "xz image: its index cannot be read."},
-            {"zstd", "zstd image: the stream is cut short."},
-            {"bzip2", "bzip2 image: damaged data in block 1."},
-            {"E01", "E01 image: it cannot be opened ("},
-        };
-        const auto known = read.find(format);
-        const std::string message = known != read.end() ? known->second : format + " image: support not built in.";
+        const std::string message = c.message;
         const RunResult screen = runVeska({path});
-        if (known != read.end() && screen.out == "Error: " + format + " image: support not built in.\n") {
+        const std::string notBuilt = format + " image: support not built in.";
+        if (message != notBuilt && screen.out == "Error: " + notBuilt + "\n") {
             continue;  // a build without the format's library
         }
         const bool library = message.back() == '(';
