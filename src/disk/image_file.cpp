@@ -10,6 +10,7 @@
 #include "disk/split_disk.h"
 #include "disk/vdi_disk.h"
 #include "disk/vhd_disk.h"
+#include "disk/vhdx_disk.h"
 #include "disk/vmdk_descriptor.h"
 #include "disk/vmdk_disk.h"
 #include "base/little_endian.h"
@@ -82,7 +83,7 @@ namespace {
 using Sector = std::array<std::uint8_t, kSectorSize>;
 
 // The disk in a container read through its block table (Reader: VhdDisk,
-// VdiDisk, Qcow2Disk, VmdkDisk), or why it cannot be read.
+// VdiDisk, Qcow2Disk, VmdkDisk, VhdxDisk), or why it cannot be read.
 template <typename Reader>
 void openBlockMap(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes, const std::uint8_t* sector0,
                   const char* format, ImageFile& image) {
@@ -97,6 +98,10 @@ void openBlockMap(std::unique_ptr<DiskBacking> file, std::uint64_t fileBytes, co
                       " virtual, " + binarySize(disk->blockBytes()) + " " + disk->unitName();
     image.format = format;
     image.sectors = disk->sizeBytes() / kSectorSize;
+    if constexpr (requires { disk->logicalSectorSize(); }) {
+        // A disk of 4,096-byte sectors: its partition table counts in them.
+        image.logicalSectorSize = disk->logicalSectorSize() == kSectorSize ? 0 : disk->logicalSectorSize();
+    }
     image.disk = std::move(disk);
 }
 
@@ -127,6 +132,8 @@ void openContainer(std::unique_ptr<DiskBacking> disk, std::uint64_t bytes, const
         openBlockMap<VdiDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "qcow2") == 0) {
         openBlockMap<Qcow2Disk>(std::move(disk), bytes, sector0.data(), format, image);
+    } else if (std::strcmp(format, "VHDX") == 0) {
+        openBlockMap<VhdxDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "VMDK") == 0) {
         openBlockMap<VmdkDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "E01") == 0) {

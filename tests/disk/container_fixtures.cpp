@@ -101,8 +101,8 @@ bool haveQemuImg() { return runCommand({"/bin/sh", "-c", "command -v qemu-img"})
 void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::string>& optionSets) {
     // A fixed VHD is raw bytes with a footer after them: read as raw.
     const auto container = [&format](const std::string& options) -> std::string {
-        if (options.find("subformat=fixed") != std::string::npos) return "";
-        return format == "vpc" ? "VHD" : format == "vdi" ? "VDI" : format == "vmdk" ? "VMDK" : format;
+        if (format == "vpc" && options.find("subformat=fixed") != std::string::npos) return "";
+        return format == "vpc" ? "VHD" : format == "vdi" ? "VDI" : format == "vmdk" ? "VMDK" : format == "vhdx" ? "VHDX" : format;
     };
     const std::string rawPath = tempPath("qemu-raw-" + format + ".img");
     writeImageFile(rawPath, twoPartitionDisk());

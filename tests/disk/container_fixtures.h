@@ -40,7 +40,8 @@ void expectDamageNamed(const std::vector<std::uint8_t>& good, const std::vector<
 
 /// True when qemu-img is installed (apt-get install qemu-utils).
 bool haveQemuImg();
-/// twoPartitionDisk converted by qemu-img to format with each set of
+/// twoPartitionDisk converted by qemu-img to format (a fixed vpc is read as
+/// raw; the others name their container) with each set of
 /// options (-o; "-c " before them: compressed clusters) lists as the raw
 /// disk.
 void expectQemuImgListsAsRaw(const std::string& format, const std::vector<std::string>& optionSets);

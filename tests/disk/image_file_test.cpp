@@ -197,7 +197,7 @@ TEST(ImageFile, ContainersAreNamed) {
     for (const Case& c :
          {Case{"QFI\xFB", 0, "qcow2", "qcow2 image of version 0: not supported."},
           Case{"conectix", 0, "VHD", "VHD image of disk type 0: not supported."},
-          Case{"vhdxfile", 0, "VHDX", "VHDX image: support not built in."},
+          Case{"vhdxfile", 0, "VHDX", "VHDX image: no header with a good checksum."},
           Case{"KDMV", 0, "VMDK", "VMDK image of version 0: not supported."},
           Case{"# Disk DescriptorFile", 0, "VMDK", "VMDK descriptor file: no extent in it."},
           Case{std::string("\x7F\x10\xDA\xBE", 4), 0x40, "VDI", "VDI image: a header version other than 1."},

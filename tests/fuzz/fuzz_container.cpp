@@ -1,6 +1,6 @@
 // libFuzzer entry, one target per container reader (VESKA_FUZZ_VHD,
-// VESKA_FUZZ_VDI, VESKA_FUZZ_QCOW2, VESKA_FUZZ_VMDK): the input is a
-// container file. Whatever its header, table
+// VESKA_FUZZ_VDI, VESKA_FUZZ_QCOW2, VESKA_FUZZ_VMDK, VESKA_FUZZ_VHDX): the
+// input is a container file. Whatever its header, table
 // and bitmaps say, opening it either names what is wrong or gives a disk
 // every sector of which can be asked for (up to a bound) without reading
 // outside the input, hanging, or growing memory past what the input implies.
@@ -14,6 +14,7 @@
 #include "disk/qcow2_disk.h"
 #include "disk/vdi_disk.h"
 #include "disk/vhd_disk.h"
+#include "disk/vhdx_disk.h"
 #include "disk/vmdk_disk.h"
 #include "memory_disk.h"
 
@@ -29,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<Qcow2Disk> disk = Qcow2Disk::open(std::move(file), size, data, why);
 #elif defined(VESKA_FUZZ_VMDK)
     std::unique_ptr<VmdkDisk> disk = VmdkDisk::open(std::move(file), size, data, why);
+#elif defined(VESKA_FUZZ_VHDX)
+    std::unique_ptr<VhdxDisk> disk = VhdxDisk::open(std::move(file), size, data, why);
 #else
     std::unique_ptr<VdiDisk> disk = VdiDisk::open(std::move(file), size, data, why);
 #endif
