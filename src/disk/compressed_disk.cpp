@@ -59,6 +59,8 @@ std::unique_ptr<CompressedDisk> CompressedDisk::open(std::unique_ptr<ByteSource>
             }
             if (disk->cache_.size() < kCacheChunks && data.size() == kChunkBytes) {
                 disk->keep(k, std::move(data));
+            } else {
+                disk->spare_ = std::move(data);
             }
         }
         if (disk->broken_) {
@@ -75,6 +77,11 @@ std::unique_ptr<CompressedDisk> CompressedDisk::open(std::unique_ptr<ByteSource>
 }
 
 bool CompressedDisk::decodeNext(Chunk& into) {
+    // The memory of a chunk let go, where there is one: no allocation and no
+    // zeroing for each chunk a stream passes through.
+    if (into.data() == nullptr && spare_.data() != nullptr) {
+        into = std::move(spare_);
+    }
     into.resize(kChunkBytes);
     std::size_t got = 0;
     std::string why;
@@ -99,10 +106,12 @@ void CompressedDisk::keep(std::uint64_t k, Chunk&& data) {
     // A chunk decoded again on the way to another is kept once.
     if (auto found = cache_.find(k); found != cache_.end()) {
         order_.splice(order_.begin(), order_, found->second);
+        spare_ = std::move(data);
         return;
     }
     if (cache_.size() >= kCacheChunks) {
         cache_.erase(order_.back().first);
+        spare_ = std::move(order_.back().second);  // its memory for the next chunk decoded
         order_.pop_back();
     }
     order_.emplace_front(k, std::move(data));
@@ -168,7 +177,7 @@ std::uint32_t CompressedDisk::readSectors(std::uint64_t first, std::uint32_t cou
             return done;
         }
         if (auto found = kept_.find(sector); found != kept_.end()) {
-            std::memcpy(at, keptData_[found->second].data(), kSectorSize);
+            std::memcpy(at, keptSector(found->second), kSectorSize);
             ++done;
             continue;
         }
@@ -182,10 +191,13 @@ std::uint32_t CompressedDisk::readSectors(std::uint64_t first, std::uint32_t cou
         const auto run = static_cast<std::uint32_t>(
             std::min<std::uint64_t>((data->size() - within) / kSectorSize, count - done));
         std::memcpy(at, data->data() + within, std::size_t{run} * kSectorSize);
-        for (std::uint32_t k = 0; k < run && keptData_.size() < keptLimit_; ++k) {
-            if (kept_.emplace(sector + k, static_cast<std::uint32_t>(keptData_.size())).second) {
-                keptData_.emplace_back();
-                std::memcpy(keptData_.back().data(), at + std::size_t{k} * kSectorSize, kSectorSize);
+        for (std::uint32_t k = 0; k < run && kept_.size() < keptLimit_; ++k) {
+            const auto n = static_cast<std::uint32_t>(kept_.size());
+            if (kept_.emplace(sector + k, n).second) {
+                if (n % kKeptSlab == 0) {
+                    keptData_.emplace_back(new std::uint8_t[std::size_t{kKeptSlab} * kSectorSize]);
+                }
+                std::memcpy(keptSector(n), at + std::size_t{k} * kSectorSize, kSectorSize);
             }
         }
         done += run;

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -94,7 +93,27 @@ public:
 
 private:
     CompressedDisk() = default;
-    using Chunk = std::vector<std::uint8_t>;
+    /// Decoded bytes of one chunk: its memory is not zeroed first, as the
+    /// decoder writes every byte of it that is read.
+    class Chunk {
+    public:
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        const std::uint8_t* data() const { return bytes_.get(); }
+        std::uint8_t* data() { return bytes_.get(); }
+        /// n bytes (at most kChunkBytes), their memory made once.
+        void resize(std::size_t n) {
+            if (bytes_ == nullptr) {
+                bytes_.reset(new std::uint8_t[kChunkBytes]);
+            }
+            size_ = n;
+        }
+        void clear() { size_ = 0; }
+
+    private:
+        std::unique_ptr<std::uint8_t[]> bytes_;
+        std::size_t size_ = 0;
+    };
     /// The chunk at index k, decoded when not kept; null when the data ends
     /// or is damaged before it.
     const Chunk* chunk(std::uint64_t k);
@@ -114,9 +133,15 @@ private:
     std::uint64_t restarts_ = 0;
     // Kept chunks, most recently used first.
     std::list<std::pair<std::uint64_t, Chunk>> order_;
+    Chunk spare_;  ///< a chunk's memory let go, for the next one decoded
     std::unordered_map<std::uint64_t, std::list<std::pair<std::uint64_t, Chunk>>::iterator> cache_;
-    // Sectors asked for, by number: their bytes in keptData_.
+    // Sectors asked for, by number: their place in keptData_, slabs of
+    // kKeptSlab sectors (a few allocations, not one a sector).
+    static constexpr std::uint32_t kKeptSlab = 2048;
     std::unordered_map<std::uint64_t, std::uint32_t> kept_;
-    std::deque<std::array<std::uint8_t, kSectorSize>> keptData_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> keptData_;
+    std::uint8_t* keptSector(std::uint32_t n) const {
+        return keptData_[n / kKeptSlab].get() + std::size_t{n % kKeptSlab} * kSectorSize;
+    }
     std::uint64_t keptLimit_ = 0;
 };

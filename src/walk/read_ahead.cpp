@@ -14,8 +14,9 @@ std::size_t readDirectoriesAhead(Volume& volume, const Directory& start, std::si
     // A damaged volume may link a directory from several places, or from below itself.
     std::unordered_set<std::uint32_t> met;
     EntryRecord e;
+    // Its subdirectories only: the other entries are not decoded.
     const auto readAll = [&](Directory& directory) {
-        while (directory.next(e)) {
+        while (directory.nextSubdirectory(e)) {
             if (e.isDirectory() && !e.dotEntry && e.firstCluster != 0 && met.insert(e.firstCluster).second) {
                 pending.emplace(e.firstCluster, e);
             }

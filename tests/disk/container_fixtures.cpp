@@ -13,7 +13,8 @@
 
 std::vector<std::uint8_t> twoPartitionDisk() {
     FatImageSpec layout;
-    layout.fatType = 16;
+    layout.fatType = 32;
+    layout.fat32Layout = true;  // FAT32 of few clusters, as mkfs.fat -F 32 makes a small one
     layout.clusterCount = 5000;
     layout.label = "INSIDE";
     FatImageBuilder fat(layout);
@@ -30,7 +31,7 @@ std::vector<std::uint8_t> twoPartitionDisk() {
     for (unsigned n = 0; n < 20; ++n) {
         exfat.addFile(photos, "IMG_" + std::to_string(1000 + n) + ".JPG", 100000 + n);
     }
-    return buildMbrDisk({DiskPartition{0x06, "", fatVolume}, DiskPartition{0x07, "", exfat.build()}});
+    return buildMbrDisk({DiskPartition{0x0C, "", fatVolume}, DiskPartition{0x07, "", exfat.build()}});
 }
 
 const std::vector<std::vector<std::string>>& containerForms() {

@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-/// An MBR disk of a FAT16 and an exFAT partition, with long, Chinese and
+/// An MBR disk of a FAT32 and an exFAT partition, with long, Chinese and
 /// deleted names, and a 1 MiB gap of zeros before the first.
 std::vector<std::uint8_t> twoPartitionDisk();
 

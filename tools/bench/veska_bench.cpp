@@ -46,6 +46,7 @@ struct Sample {
     double wall;
     double cpu;
     long maxRssKb;
+    int exitStatus = -1;
 };
 
 // posix_spawn, not fork: a forked child would start with the benchmark's own
@@ -75,7 +76,7 @@ Sample runOnce(const std::vector<std::string>& argv, const std::string& outPath)
     posix_spawnattr_destroy(&attributes);
     const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
                        usage.ru_stime.tv_usec / 1e6;
-    return Sample{wall, cpu, usage.ru_maxrss};
+    return Sample{wall, cpu, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 double median(std::vector<double> v) {
@@ -284,14 +285,26 @@ void containerRows(const std::string& veska, const std::string& dir, int runs) {
     };
     const Form forms[] = {
         {"VHD dynamic", ".vhd", "qemu-img convert -f raw -O vpc -o subformat=dynamic \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"VHDX dynamic", ".vhdx", "qemu-img convert -f raw -O vhdx \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
         {"VDI dynamic", ".vdi", "qemu-img convert -f raw -O vdi \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"qcow2", ".qcow2", "qemu-img convert -f raw -O qcow2 \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"qcow2 -c (compressed clusters)", ".c.qcow2", "qemu-img convert -c -f raw -O qcow2 \"$RAW\" \"$OUT\"", nullptr,
+         "qemu-img"},
+        {"VMDK monolithicSparse", ".vmdk", "qemu-img convert -f raw -O vmdk \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"VMDK streamOptimized", ".so.vmdk",
+         "qemu-img convert -f raw -O vmdk -o subformat=streamOptimized \"$RAW\" \"$OUT\"", nullptr, "qemu-img"},
+        {"E01 (ewfacquire, fast)", ".E01", "ewfacquire -u -q -c fast -t \"${OUT%.E01}\" \"$RAW\" >/dev/null", nullptr,
+         "ewfacquire"},
+        {"split raw (split -b 32M)", ".001",
+         "split -b 32M -d -a 3 --numeric-suffixes=1 \"$RAW\" \"${OUT%.001}.\"", nullptr, "split"},
         {"gzip", ".gz", "gzip -c \"$RAW\" > \"$OUT\"", "gzip -dc \"$OUT\"", "gzip"},
         {"xz -T1 (one block)", ".xz", "xz -T1 -c \"$RAW\" > \"$OUT\"", "xz -dc \"$OUT\"", "xz"},
         {"xz -T2 (blocks)", ".t2.xz", "xz -T2 -c \"$RAW\" > \"$OUT\"", "xz -dc \"$OUT\"", "xz"},
         {"zstd", ".zst", "zstd -q -c \"$RAW\" > \"$OUT\"", "zstd -dc \"$OUT\"", "zstd"},
         {"bzip2", ".bz2", "bzip2 -c \"$RAW\" > \"$OUT\"", "bzip2 -dc \"$OUT\"", "bzip2"},
     };
-    std::printf("\n| image | form | veska -s CPU | peak memory | against | its CPU | ratio |\n|---|---|---|---|---|---|---|\n");
+    std::printf("\n| image | form | veska -s CPU | peak memory | listing | against | its CPU | ratio |\n"
+                "|---|---|---|---|---|---|---|---|\n");
     for (const char* base : {"a-fat32-tree-100k.img", "k-fat32-tree-spread.img"}) {
         const std::string raw = dir + "/" + base;
         const auto cpuOf = [&](const std::vector<std::string>& argv, long* rss) {
@@ -305,7 +318,9 @@ void containerRows(const std::string& veska, const std::string& dir, int runs) {
         };
         long rawRss = 0;
         const double rawCpu = cpuOf({veska, raw, "-s"}, &rawRss);
-        std::printf("| %s | raw | %.3f s | %.1f MB | | | |\n", base, rawCpu, rawRss / 1024.0);
+        const std::string rawListing = dir + "/listing-raw.txt";
+        runOnce({veska, raw, "-s"}, rawListing);
+        std::printf("| %s | raw | %.3f s | %.1f MB | | | | |\n", base, rawCpu, rawRss / 1024.0);
         for (const Form& f : forms) {
             if (!have(f.tool)) {
                 continue;
@@ -318,13 +333,18 @@ void containerRows(const std::string& veska, const std::string& dir, int runs) {
             }
             long rss = 0;
             const double cpu = cpuOf({veska, path, "-s"}, &rss);
+            // The listing byte for byte as the raw image's.
+            const std::string listing = dir + "/listing-form.txt";
+            runOnce({veska, path, "-s"}, listing);
+            const bool same = runOnce({"cmp", "-s", rawListing, listing}, "/dev/null").exitStatus == 0;
             if (f.decompress == nullptr) {
-                std::printf("| %s | %s | %.3f s | %.1f MB | raw | %.3f s | %.2f |\n", base, f.name, cpu, rss / 1024.0, rawCpu,
-                            cpu / rawCpu);
+                std::printf("| %s | %s | %.3f s | %.1f MB | %s | raw | %.3f s | %.2f |\n", base, f.name, cpu, rss / 1024.0,
+                            same ? "same" : "DIFFERS", rawCpu, cpu / rawCpu);
             } else {
                 const double tool = cpuOf({"sh", "-c", env + f.decompress + " > /dev/null"}, nullptr);
-                std::printf("| %s | %s | %.3f s | %.1f MB | %s | %.3f s | %.2f (bound: %.2f) |\n", base, f.name, cpu,
-                            rss / 1024.0, f.decompress, tool, cpu / tool, (1.2 * tool + 0.1) / tool);
+                std::printf("| %s | %s | %.3f s | %.1f MB | %s | %s | %.3f s | %.2f (bound: %.2f) |\n", base, f.name, cpu,
+                            rss / 1024.0, same ? "same" : "DIFFERS", f.decompress, tool, cpu / tool,
+                            (1.2 * tool + 0.1) / tool);
             }
             std::fflush(stdout);
         }
