@@ -149,17 +149,7 @@ private:
     };
 
     std::size_t blockBefore(std::uint64_t offset) const {
-        std::size_t k = 0;
-        for (std::size_t lo = 0, hi = blocks_.size(); lo < hi;) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (blocks_[mid].out != kUnknown && blocks_[mid].out <= offset) {
-                k = mid;
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return k;
+        return lastPlaceBefore(blocks_, offset, [](const auto& x) { return x.out; });
     }
 
     void begin(std::size_t k) {

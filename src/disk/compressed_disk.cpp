@@ -52,12 +52,12 @@ std::unique_ptr<CompressedDisk> CompressedDisk::open(std::unique_ptr<ByteSource>
             if (!disk->decodeNext(data)) {
                 break;
             }
-            disk->size_ += data.size();
+            disk->size_ += data.length;
             if (disk->size_ > kLargestDisk) {
                 why = std::string(format) + " image: it decodes to more than 16 TiB";
                 return nullptr;
             }
-            if (disk->cache_.size() < kCacheChunks && data.size() == kChunkBytes) {
+            if (disk->cache_.size() < kCacheChunks && data.length == kChunkBytes) {
                 disk->keep(k, std::move(data));
             } else {
                 disk->spare_ = std::move(data);
@@ -79,14 +79,13 @@ std::unique_ptr<CompressedDisk> CompressedDisk::open(std::unique_ptr<ByteSource>
 bool CompressedDisk::decodeNext(Chunk& into) {
     // The memory of a chunk let go, where there is one: no allocation and no
     // zeroing for each chunk a stream passes through.
-    if (into.data() == nullptr && spare_.data() != nullptr) {
-        into = std::move(spare_);
+    if (into.bytes == nullptr) {
+        into.bytes = spare_.bytes != nullptr ? std::move(spare_.bytes) : std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes);
     }
-    into.resize(kChunkBytes);
     std::size_t got = 0;
     std::string why;
     while (got < kChunkBytes) {
-        const std::size_t n = codec_->decode(into.data() + got, kChunkBytes - got, why);
+        const std::size_t n = codec_->decode(into.bytes.get() + got, kChunkBytes - got, why);
         if (n == 0) {
             break;
         }
@@ -96,7 +95,7 @@ bool CompressedDisk::decodeNext(Chunk& into) {
         broken_ = true;
         damage_ = why;
     }
-    into.resize(got);
+    into.length = got;
     at_ += got;
     decoded_ += got;
     return got != 0 && !broken_;
@@ -155,7 +154,7 @@ const CompressedDisk::Chunk* CompressedDisk::chunk(std::uint64_t k) {
         const std::uint64_t index = at_ / kChunkBytes;
         Chunk data;
         if (!decodeNext(data)) {
-            if (index == k && !data.empty()) {
+            if (index == k && data.length != 0) {
                 keep(index, std::move(data));  // the short last chunk
                 return &order_.front().second;
             }
@@ -184,13 +183,13 @@ std::uint32_t CompressedDisk::readSectors(std::uint64_t first, std::uint32_t cou
         const std::uint64_t offset = sector * kSectorSize;
         const Chunk* data = chunk(offset / kChunkBytes);
         const std::uint64_t within = offset % kChunkBytes;
-        if (data == nullptr || data->size() < within + kSectorSize) {
+        if (data == nullptr || data->length < within + kSectorSize) {
             code = DOS_GENERAL_FAILURE;  // the stream ends or is damaged before it
             return done;
         }
         const auto run = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>((data->size() - within) / kSectorSize, count - done));
-        std::memcpy(at, data->data() + within, std::size_t{run} * kSectorSize);
+            std::min<std::uint64_t>((data->length - within) / kSectorSize, count - done));
+        std::memcpy(at, data->bytes.get() + within, std::size_t{run} * kSectorSize);
         for (std::uint32_t k = 0; k < run && kept_.size() < keptLimit_; ++k) {
             const auto n = static_cast<std::uint32_t>(kept_.size());
             if (kept_.emplace(sector + k, n).second) {

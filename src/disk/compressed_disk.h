@@ -56,6 +56,26 @@ public:
 /// The bytes of an image file.
 std::unique_ptr<ByteSource> bytesOfFile(std::unique_ptr<FileDisk> file);
 
+/// The index of the last of places (sorted by where they start in the
+/// decoded data, those not known yet after all known) that starts at or
+/// before offset, or 0; startOf gives a place's start, or UINT64_MAX when
+/// it is not known yet.
+template <typename Place, typename StartOf>
+std::size_t lastPlaceBefore(const std::vector<Place>& places, std::uint64_t offset, StartOf startOf) {
+    std::size_t found = 0;
+    for (std::size_t lo = 0, hi = places.size(); lo < hi;) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::uint64_t start = startOf(places[mid]);
+        if (start != UINT64_MAX && start <= offset) {
+            found = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    return found;
+}
+
 bool makeStreamCodec(const char* format, ByteSource& source, std::unique_ptr<StreamCodec>& codec,
                      std::string& why);
 
@@ -93,26 +113,11 @@ public:
 
 private:
     CompressedDisk() = default;
-    /// Decoded bytes of one chunk: its memory is not zeroed first, as the
-    /// decoder writes every byte of it that is read.
-    class Chunk {
-    public:
-        std::size_t size() const { return size_; }
-        bool empty() const { return size_ == 0; }
-        const std::uint8_t* data() const { return bytes_.get(); }
-        std::uint8_t* data() { return bytes_.get(); }
-        /// n bytes (at most kChunkBytes), their memory made once.
-        void resize(std::size_t n) {
-            if (bytes_ == nullptr) {
-                bytes_.reset(new std::uint8_t[kChunkBytes]);
-            }
-            size_ = n;
-        }
-        void clear() { size_ = 0; }
-
-    private:
-        std::unique_ptr<std::uint8_t[]> bytes_;
-        std::size_t size_ = 0;
+    /// Decoded bytes of one chunk: its memory (kChunkBytes) is not zeroed
+    /// first, as the decoder writes every byte of it that is read.
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t length = 0;  ///< bytes decoded into it
     };
     /// The chunk at index k, decoded when not kept; null when the data ends
     /// or is damaged before it.

@@ -166,17 +166,7 @@ private:
     };
 
     std::size_t frameBefore(std::uint64_t offset) const {
-        std::size_t k = 0;
-        for (std::size_t lo = 0, hi = frames_.size(); lo < hi;) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            if (frames_[mid].out != kUnknown && frames_[mid].out <= offset) {
-                k = mid;
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return k;
+        return lastPlaceBefore(frames_, offset, [](const auto& x) { return x.out; });
     }
 
     void startFrame(std::size_t k) {

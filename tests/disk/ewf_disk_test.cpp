@@ -58,9 +58,10 @@ TEST(EwfDisk, AsEwfacquireWritesIt) {
     }
 }
 
-// A damaged acquisition ends the listing cleanly: a segment file missing,
-// one cut short, a byte of a chunk changed (its check fails), the first
-// segment's header cut.
+// A damaged acquisition ends the listing cleanly (what libewf makes of it
+// differs: an error, or a listing of what it can read): a segment file
+// missing, one cut short, a byte of a chunk changed (its check fails), the
+// first segment's header cut.
 TEST(EwfDisk, DamageEndsCleanly) {
     if (!haveEwfacquire()) {
         GTEST_SKIP() << "ewfacquire is not installed (apt-get install ewf-tools)";
@@ -71,12 +72,11 @@ TEST(EwfDisk, DamageEndsCleanly) {
     struct Case {
         const char* name;
         const char* damage;  ///< sh, with $P the prefix
-        bool fails;          ///< the listing of its root fails (status 2)
     };
-    for (const Case& c : {Case{"second segment missing", "rm \"$P.E02\"", false},
-                          Case{"second segment cut short", "truncate -s 70000 \"$P.E02\"", false},
-                          Case{"a byte changed", "printf 'X' | dd of=\"$P.E03\" bs=1 seek=300000 conv=notrunc 2>/dev/null", false},
-                          Case{"header cut", "truncate -s 2000 \"$P.E01\"", true}}) {
+    for (const Case& c : {Case{"second segment missing", "rm \"$P.E02\""},
+                          Case{"second segment cut short", "truncate -s 70000 \"$P.E02\""},
+                          Case{"a byte changed", "printf 'X' | dd of=\"$P.E03\" bs=1 seek=300000 conv=notrunc 2>/dev/null"},
+                          Case{"header cut", "truncate -s 2000 \"$P.E01\""}}) {
         SCOPED_TRACE(c.name);
         acquire(rawPath, prefix, "-c none -S 1MiB -f encase6");
         if (notBuiltIn(prefix + ".E01")) {
@@ -87,11 +87,6 @@ TEST(EwfDisk, DamageEndsCleanly) {
             const RunResult r = listImage(prefix + ".E01", form);
             EXPECT_GE(r.status, 0);
             EXPECT_LE(r.status, 2);
-        }
-        if (c.fails) {
-            const RunResult r = listImage(prefix + ".E01", {});
-            EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.out.rfind("Error: ", 0), 0u) << r.out;
         }
     }
     std::remove(rawPath.c_str());
