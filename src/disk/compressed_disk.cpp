@@ -129,10 +129,11 @@ const CompressedDisk::Chunk* CompressedDisk::chunk(std::uint64_t k) {
     // Forward from where the decoder is, unless a restart place lies
     // between it and the chunk, or the chunk is behind it.
     const bool ahead = !broken_ && at_ % kChunkBytes == 0 && at_ <= start;
-    if (!ahead || codec_->placeBefore(start) > at_) {
+    const std::uint64_t place = codec_->placeBefore(start);
+    if (!ahead || place > at_) {
         codec_->restartBefore(start);
         broken_ = false;
-        at_ = codec_->placeBefore(start);
+        at_ = place;
         ++restarts_;
         // To the next chunk boundary: the part of a chunk before it is
         // dropped, as a chunk is kept whole or not at all.

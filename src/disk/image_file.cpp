@@ -119,13 +119,12 @@ bool isCompression(const char* format) {
 // with why it cannot be read.
 void openContainer(std::unique_ptr<DiskBacking> disk, std::uint64_t bytes, const Sector& sector0, const char* format,
                    ImageFile& image) {
-    image.firstSector = sector0;
     if (format == nullptr) {
+        image.firstSector = sector0;
         image.sectors = bytes / kSectorSize;
         image.disk = std::move(disk);
         return;
     }
-    image.firstSector.reset();
     if (std::strcmp(format, "VHD") == 0) {
         openBlockMap<VhdDisk>(std::move(disk), bytes, sector0.data(), format, image);
     } else if (std::strcmp(format, "VDI") == 0) {
